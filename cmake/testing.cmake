@@ -1,0 +1,12 @@
+# nodara_add_gtest(NAME SOURCES src... [LIBS lib...])
+# Builds a GoogleTest executable and registers each of its cases with CTest.
+function(nodara_add_gtest name)
+  if(NOT NODARA_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  nodara_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+endfunction()
