@@ -25,7 +25,8 @@ struct CommandSpec {
 struct PreparedCall {
   const CommandSpec* spec;
   CommandArgs args;
-  CommandResult run() const { return spec->handler(args); }
+  // Runs the handler; an exception escaping it becomes a CommandError so the host never dies.
+  CommandResult run() const;
 };
 
 // Refusals that come from the shell layer, before any handler runs.
@@ -37,7 +38,7 @@ struct DispatchError {
 
 class CommandTable {
  public:
-  void add(CommandSpec spec);
+  void add(CommandSpec spec);  // a name registered twice is a programming error (throws std::logic_error)
   const CommandSpec* find(std::string_view name) const;
   const std::vector<CommandSpec>& all() const { return specs_; }
 
@@ -47,6 +48,10 @@ class CommandTable {
  private:
   std::vector<CommandSpec> specs_;
 };
+
+// The shell-level refusal texts.
+std::string unknown_command_message(std::string_view name);
+std::string invalid_argument_message(std::string_view key, std::string_view name, std::string_view problem);
 
 // The product's table, with every command whose handler exists.
 const CommandTable& command_table();

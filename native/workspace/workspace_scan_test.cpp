@@ -1,0 +1,94 @@
+#include "core/dispatcher.h"
+#include "workspace/workspace_commands.h"
+#include "workspace/workspace_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace nodara::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test_support::TempDir;
+
+Json scan_ok(const std::string& path) {
+  const auto result = scan_workspace(path);
+  EXPECT_TRUE(result.ok()) << result.error_text();
+  return result.json();
+}
+
+TEST(ScanWorkspace, ListsVisibleFoldersSortedByUtf8Bytes) {
+  TempDir ws;
+  for (const char* folder : {"b/", "A/", ".git/", "deps/", "_x/", "\xC3\xA9t\xC3\xA9/", "Zeta/", "a/"}) ws.make(folder);
+  ws.make("notes.md");
+  ws.make("deps/inner/");  // no recursion
+  EXPECT_EQ(scan_ok(ws.str()), Json({"A", "Zeta", "_x", "a", "b", "deps", "\xC3\xA9t\xC3\xA9"}));
+}
+
+TEST(ScanWorkspace, SkipsLinksEvenToFolders) {
+  TempDir ws;
+  ws.make("real/");
+  fs::create_directory_symlink(ws.path() / "real", ws.path() / "linked");
+  fs::create_directory_symlink(ws.path() / "gone", ws.path() / "dangling");
+  EXPECT_EQ(scan_ok(ws.str()), Json({"real"}));
+}
+
+TEST(ScanWorkspace, UndecodableNamesAreReplacedNotDropped) {
+  TempDir ws;
+  ws.make("bad\xFFname/");
+  EXPECT_EQ(scan_ok(ws.str()), Json({"bad\xEF\xBF\xBDname"}));
+}
+
+TEST(ScanWorkspace, EmptyFolderIsAnEmptyList) {
+  TempDir ws;
+  EXPECT_EQ(scan_ok(ws.str()), Json::array());
+}
+
+TEST(ScanWorkspace, UnreadableFolderFailsWithPathAndReason) {
+  TempDir ws;
+  const std::string missing = ws.str() + "/missing";
+  const auto result = scan_workspace(missing);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error_text(), "Failed to read directory '" + missing + "': No such file or directory (os error 2)");
+  EXPECT_TRUE(result.answer().is_string());
+
+  const std::string file = ws.make("file.txt").string();
+  EXPECT_EQ(scan_workspace(file).error_text(), "Failed to read directory '" + file + "': Not a directory (os error 20)");
+}
+
+TEST(IsProjectCloned, TrueOnlyForAFolderWithEntries) {
+  TempDir ws;
+  ws.make("empty/");
+  ws.make("only-file/x");
+  ws.make("hidden-only/.git/");
+  const fs::path file = ws.make("plain.txt");
+  fs::create_directory_symlink(ws.path() / "only-file", ws.path() / "link-to-full");
+
+  struct Case {
+    std::string path;
+    bool cloned;
+  };
+  const std::vector<Case> cases = {
+      {ws.str() + "/empty", false},       {ws.str() + "/only-file", true},
+      {ws.str() + "/hidden-only", true},  {file.string(), false},
+      {ws.str() + "/missing", false},     {"", false},
+      {ws.str() + "/link-to-full", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_project_cloned(c.path), c.cloned) << c.path;
+}
+
+TEST(WorkspaceCommands, AnswerThroughTheDispatcher) {
+  TempDir ws;
+  ws.make("p/package.json");
+  const auto& table = command_table();
+  auto call = [&](const char* name, const std::string& path) {
+    return std::get<PreparedCall>(table.prepare(name, Json{{"path", path}})).run();
+  };
+  EXPECT_EQ(call("scan_workspace", ws.str()).answer(), Json({"p"}));
+  EXPECT_EQ(call("is_project_cloned", ws.str() + "/p").answer(), Json(true));
+  EXPECT_EQ(call("detect_project_stack", ws.str() + "/p").answer(), Json("node"));
+  EXPECT_EQ(call("check_git_status", ws.str() + "/p").answer().dump(), R"({"is_dirty":false,"needs_push":false})");
+}
+
+}  // namespace
+}  // namespace nodara::workspace
