@@ -52,6 +52,12 @@ bool is_executable_file(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+std::filesystem::path absolute_path(const std::string& path) {
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(path, ec);
+  return ec ? std::filesystem::path(path) : absolute;
+}
+
 // Everything the child needs, built before any fork so the child side only
 // makes async-signal-safe calls.
 struct Launch {
@@ -238,7 +244,7 @@ std::optional<ProcessError> spawn_detached(const std::string& program, const std
 std::optional<std::filesystem::path> find_program(const std::string& name) {
   if (name.empty() || name.find('\0') != std::string::npos) return std::nullopt;
   if (name.find('/') != std::string::npos) {
-    if (is_executable_file(name)) return std::filesystem::path(name);
+    if (is_executable_file(name)) return absolute_path(name);
     return std::nullopt;
   }
   std::string search;
@@ -254,7 +260,8 @@ std::optional<std::filesystem::path> find_program(const std::string& name) {
     // An empty PATH element means the current directory.
     const std::string dir = end == start ? std::string(".") : search.substr(start, end - start);
     const std::string candidate = dir + "/" + name;
-    if (is_executable_file(candidate)) return std::filesystem::path(candidate);
+    // Absolute, so a working directory set for the child cannot change what runs.
+    if (is_executable_file(candidate)) return absolute_path(candidate);
     start = end + 1;
   }
   return std::nullopt;

@@ -90,6 +90,27 @@ TEST(Process, WorkingDirectoryAndExtraEnvironment) {
   fs::remove_all(dir);
 }
 
+TEST(Process, RelativePathEntriesResolveAgainstTheCallersDirectory) {
+  const auto dir = fresh_dir("relative");
+  fs::create_directories(dir / "bin");
+  fs::create_directories(dir / "elsewhere");
+  const auto tool = dir / "bin" / "nodara-probe";
+  std::ofstream(tool) << "#!/bin/sh\necho probe\n";
+  fs::permissions(tool, fs::perms::owner_all);
+
+  const auto previous_cwd = fs::current_path();
+  const std::string previous_path = std::getenv("PATH");
+  fs::current_path(dir);
+  ::setenv("PATH", ("bin:" + previous_path).c_str(), 1);
+  ProcessOptions options;
+  options.cwd = dir / "elsewhere";
+  const auto out = run_ok("nodara-probe", {}, options);
+  ::setenv("PATH", previous_path.c_str(), 1);
+  fs::current_path(previous_cwd);
+  EXPECT_EQ(out.stdout_text, "probe\n");
+  fs::remove_all(dir);
+}
+
 TEST(Process, SignalledChildReportsMinusOne) {
   EXPECT_EQ(run_ok("sh", {"-c", "kill -9 $$"}).exit_code, -1);
 }
