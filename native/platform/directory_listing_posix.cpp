@@ -13,6 +13,8 @@
 namespace nodara::platform {
 
 std::variant<std::vector<DirectoryEntry>, std::string> list_directory(const std::filesystem::path& folder) {
+  // A C path ends at the first NUL; listing that shorter path would answer for another folder.
+  if (folder.native().find('\0') != std::string::npos) return os_error_reason(EINVAL);
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return os_error_reason(errno);
 

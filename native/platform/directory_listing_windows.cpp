@@ -16,6 +16,8 @@ bool is_name_surrogate(const WIN32_FIND_DATAW& data) {
 }  // namespace
 
 std::variant<std::vector<DirectoryEntry>, std::string> list_directory(const std::filesystem::path& folder) {
+  // A C path ends at the first NUL; listing that shorter path would answer for another folder.
+  if (folder.native().find(L'\0') != std::wstring::npos) return os_error_reason(ERROR_INVALID_NAME);
   std::wstring pattern = folder.native();
   if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
   pattern += L'*';

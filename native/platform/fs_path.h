@@ -17,6 +17,10 @@ inline std::filesystem::path path_from_utf8(const std::string& text) {
 #endif
 }
 
+// Whether the OS can be asked about this text as a path at all: the C APIs
+// under std::filesystem stop at the first NUL and would answer for a shorter path.
+inline bool usable_as_path(const std::string& text) { return text.find('\0') == std::string::npos; }
+
 // The path as UTF-8 text for messages and answers (invalid sequences become U+FFFD).
 inline std::string path_to_utf8(const std::filesystem::path& path) {
 #ifdef _WIN32

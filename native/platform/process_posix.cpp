@@ -105,7 +105,10 @@ std::variant<Launch, ProcessError> prepare_launch(const std::string& program, co
     for (auto& entry : launch.env_storage) launch.envp.push_back(entry.data());
     launch.envp.push_back(nullptr);
   }
-  if (options.cwd) launch.cwd = options.cwd->string();
+  if (options.cwd) {
+    launch.cwd = options.cwd->string();
+    if (launch.cwd.find('\0') != std::string::npos) return ProcessError{os_error_reason(EINVAL)};
+  }
   return launch;
 }
 

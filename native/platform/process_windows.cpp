@@ -181,7 +181,10 @@ std::variant<Prepared, ProcessError> prepare(const std::string& program, const s
     for (const auto& arg : wide_args) append_quoted(p.command_line, arg);
   }
   if (!options.extra_env.empty()) p.environment = environment_block(options.extra_env);
-  if (options.cwd) p.cwd = options.cwd->wstring();
+  if (options.cwd) {
+    p.cwd = options.cwd->wstring();
+    if (p.cwd.find(L'\0') != std::wstring::npos) return ProcessError{os_error_reason(ERROR_INVALID_NAME)};
+  }
   return p;
 }
 

@@ -35,6 +35,7 @@ GitSummary parse_git_status(std::string_view porcelain) {
 }
 
 GitSummary check_git_status(const std::string& path) {
+  if (!platform::usable_as_path(path)) return {};
   const auto folder = platform::path_from_utf8(path);
   std::error_code ec;
   const auto status = std::filesystem::status(folder, ec);

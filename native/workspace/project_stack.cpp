@@ -57,6 +57,7 @@ std::string package_stack(const fs::path& folder) {
 }  // namespace
 
 std::string detect_project_stack(const std::string& path) {
+  if (!platform::usable_as_path(path)) return "unknown";
   const fs::path folder = platform::path_from_utf8(path);
   std::error_code ec;
   if (!fs::is_directory(fs::status(folder, ec))) return "unknown";

@@ -26,6 +26,7 @@ CommandResult scan_workspace(const std::string& path) {
 }
 
 bool is_project_cloned(const std::string& path) {
+  if (!platform::usable_as_path(path)) return false;
   const auto folder = platform::path_from_utf8(path);
   std::error_code ec;
   const auto status = std::filesystem::status(folder, ec);

@@ -56,6 +56,16 @@ TEST(ScanWorkspace, UnreadableFolderFailsWithPathAndReason) {
   EXPECT_EQ(scan_workspace(file).error_text(), "Failed to read directory '" + file + "': Not a directory (os error 20)");
 }
 
+TEST(WorkspaceCommands, PathWithNulIsNeverCutShort) {
+  TempDir ws;
+  ws.make("p/index.html");
+  const std::string cut = ws.str() + std::string("\0/elsewhere", 11);
+  EXPECT_EQ(scan_workspace(cut).error_text(),
+            "Failed to read directory '" + cut + "': Invalid argument (os error 22)");
+  EXPECT_FALSE(is_project_cloned(ws.str() + "/p" + std::string("\0x", 2)));
+  EXPECT_EQ(detect_project_stack(ws.str() + "/p" + std::string("\0x", 2)), "unknown");
+}
+
 TEST(IsProjectCloned, TrueOnlyForAFolderWithEntries) {
   TempDir ws;
   ws.make("empty/");
