@@ -211,7 +211,9 @@ std::optional<ProcessError> spawn_detached(const std::string& program, const std
       ::_exit(127);
     };
     ::setsid();
-    const pid_t grandchild = ::fork();
+    // _Fork skips the atfork handlers, which may take locks that threads of
+    // the parent held at the first fork and will never release here.
+    const pid_t grandchild = ::_Fork();
     if (grandchild < 0) fail(errno);
     if (grandchild > 0) ::_exit(0);  // reaped at once by the parent; the grandchild goes to init
 
