@@ -1,44 +1,54 @@
-import { ChangeDetectionStrategy, Component, OnInit, signal } from '@angular/core';
-import { nodaraShell } from './native/nodara-shell';
+import { ChangeDetectionStrategy, Component, inject } from '@angular/core';
+import { AuthService } from './auth/auth.service';
+import { MainLayout } from './layout/main-layout';
+import { Login } from './login/login';
+import { ToastContainer } from './toast/toast-container';
 
 @Component({
   selector: 'app-root',
   changeDetection: ChangeDetectionStrategy.OnPush,
+  imports: [Login, MainLayout, ToastContainer],
   template: `
-    <main class="app">
-      <h1>Nodara</h1>
-      @if (projects(); as list) {
-        <p class="scan" data-testid="scan-result">{{ list.length }} project folders</p>
-      }
-      @if (scanError(); as err) {
-        <p class="scan error" data-testid="scan-error">{{ err }}</p>
-      }
-    </main>
+    @if (auth.isBooting()) {
+      <div class="boot">
+        <div class="emblem" aria-hidden="true"></div>
+        <p>Booting secure session...</p>
+      </div>
+    } @else if (auth.currentUser()) {
+      <app-main-layout />
+    } @else {
+      <app-login />
+    }
+    <app-toast-container />
   `,
   styles: `
-    .app {
-      padding: 2rem;
+    .boot {
+      min-height: 100vh;
+      display: grid;
+      place-content: center;
+      justify-items: center;
+      gap: 1rem;
+      color: #9ca3af;
     }
-    h1 {
-      font-weight: 600;
-      margin: 0 0 1rem;
+    .emblem {
+      width: 3rem;
+      height: 3rem;
+      border-radius: 0.75rem;
+      background: linear-gradient(135deg, #9d4edd, #38bdf8);
+      animation: pulse 1.2s ease-in-out infinite;
     }
-    .error {
-      color: #dc2626;
+    @keyframes pulse {
+      50% {
+        opacity: 0.4;
+        transform: scale(0.92);
+      }
     }
   `,
 })
-export class App implements OnInit {
-  readonly projects = signal<string[] | null>(null);
-  readonly scanError = signal<string | null>(null);
+export class App {
+  protected readonly auth = inject(AuthService);
 
-  async ngOnInit(): Promise<void> {
-    const shell = nodaraShell();
-    if (!shell) return;
-    try {
-      this.projects.set((await shell.invoke('scan_workspace', { path: '.' })) as string[]);
-    } catch (e) {
-      this.scanError.set(String(e));
-    }
+  constructor() {
+    this.auth.onLoginSuccess = () => console.info('[AppComponent] Login success detected');
   }
 }

@@ -1,0 +1,113 @@
+import { TestBed } from '@angular/core/testing';
+import { BUILD_SETTINGS } from '../../environments/build-settings';
+import { environment as testSettings } from '../../environments/environment.testing';
+import { installFakeShell, removeFakeShell } from '../../testing/fake-shell';
+import { ApiConfigService } from './api-config.service';
+import { RawResponse } from './native-http';
+
+const json = (body: unknown, status = 200): RawResponse => ({
+  ok: status < 300,
+  status,
+  text: JSON.stringify(body),
+});
+
+/** A fake network: discovery document and per-base health answers. */
+function network(discovery: RawResponse, healthyBases: string[]) {
+  return vi.fn(async (url: string) => {
+    if (url.startsWith(testSettings.discoveryUrl)) return discovery;
+    const base = url.slice(0, url.indexOf('/api/health'));
+    return healthyBases.includes(base) ? json({ status: 'healthy' }) : json({}, 503);
+  });
+}
+
+function service(): ApiConfigService {
+  TestBed.configureTestingModule({
+    providers: [{ provide: BUILD_SETTINGS, useValue: testSettings }],
+  });
+  return TestBed.inject(ApiConfigService);
+}
+
+describe('ApiConfigService', () => {
+  beforeEach(() => {
+    for (const level of ['info', 'warn', 'error'] as const) {
+      vi.spyOn(console, level).mockImplementation(() => undefined);
+    }
+  });
+  afterEach(() => removeFakeShell());
+
+  it("uses the page's own origin in a plain browser", async () => {
+    const config = service();
+    await config.initialize();
+    expect(config.activeApiUrl()).toBe(window.location.origin);
+    expect(config.connectionStatus()).toBe('connected');
+    expect(await config.failover()).toBe(false);
+    expect(config.connectionStatus()).toBe('offline');
+  });
+
+  it.each([
+    ['http://api.nodara.test', 'https://api.nodara.test'],
+    ['https://api.evil.example', 'https://api.nodara.test'],
+    ['https://api-eu.nodara.test/', 'https://api-eu.nodara.test'],
+  ])('cached active endpoint %s → %s', async (cached, expected) => {
+    const shell = installFakeShell();
+    shell.stores.set('nodara_api_config.bin', new Map([['api_active_endpoint', cached]]));
+    const config = service();
+    config.rawGet = network(json({}, 404), [expected]);
+    await config.initialize();
+    expect(config.activeApiUrl()).toBe(expected);
+  });
+
+  it('applies and stores a fresh discovery document, ignoring endpoints outside the rule', async () => {
+    const shell = installFakeShell();
+    const config = service();
+    const doc = {
+      version: '2',
+      primary: 'https://p.nodara.test/',
+      fallbacks: ['https://api-eu.nodara.test', 'https://x.evil.example'],
+    };
+    config.rawGet = network(json(doc), ['https://api.nodara.test']);
+    await config.initialize();
+    await vi.waitFor(() => expect(config.endpointList()[0]).toBe('https://p.nodara.test'));
+    expect(config.endpointList()).toEqual(['https://p.nodara.test', 'https://api-eu.nodara.test']);
+    expect(shell.stores.get('nodara_api_config.bin')!.get('api_config')).toEqual(doc);
+  });
+
+  it('ignores a malformed or unsafe cached document', async () => {
+    const shell = installFakeShell();
+    shell.stores.set(
+      'nodara_api_config.bin',
+      new Map([['api_config', { version: '1', primary: 'https://api.evil.example' }]]),
+    );
+    const config = service();
+    config.rawGet = network(json({ version: '1' }), ['https://api.nodara.test']);
+    await config.initialize();
+    await vi.waitFor(() =>
+      expect(console.warn).toHaveBeenCalledWith('[ApiConfig] Discovery response malformed:', {
+        version: '1',
+      }),
+    );
+    expect(config.endpointList()).toEqual([
+      'https://api.nodara.test',
+      'https://api-eu.nodara.test',
+    ]);
+  });
+
+  it('goes offline when no endpoint answers, and a re-check recovers', async () => {
+    const shell = installFakeShell();
+    const config = service();
+    const healthy: string[] = [];
+    config.rawGet = network(json({}, 404), healthy);
+    await config.initialize();
+    await vi.waitFor(() => expect(config.connectionStatus()).toBe('offline'));
+    expect(config.initialized()).toBe(true);
+
+    healthy.push('https://api-eu.nodara.test');
+    await config.recheckEndpoints();
+    expect(config.activeApiUrl()).toBe('https://api-eu.nodara.test');
+    expect(config.connectionStatus()).toBe('degraded');
+    expect(config.isUsingFallback()).toBe(true);
+    expect(shell.stores.get('nodara_api_config.bin')!.get('api_active_endpoint')).toBe(
+      'https://api-eu.nodara.test',
+    );
+  });
+});

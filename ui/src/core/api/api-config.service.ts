@@ -1,0 +1,211 @@
+import { Injectable, computed, inject, signal } from '@angular/core';
+import { BUILD_SETTINGS } from '../../environments/build-settings';
+import { errorText } from '../native/invoke-native';
+import { PlatformService } from '../native/platform.service';
+import { StorageBridge } from '../storage/storage-bridge';
+import {
+  DiscoveryDocument,
+  buildEndpoints,
+  endpointsFromDiscovery,
+  isAcceptableEndpoint,
+  parseDiscovery,
+  trimTrailingSlashes,
+} from './endpoint-rules';
+import { RawGet, checkHealth } from './health-check';
+import { unauthenticatedGet } from './native-http';
+
+export type ConnectionStatus = 'connected' | 'degraded' | 'offline';
+
+export const API_CONFIG_STORE = 'nodara_api_config.bin';
+const DISCOVERY_TIMEOUT_MS = 5000;
+const FAILOVER_WAIT_STEP_MS = 100;
+const FAILOVER_WAIT_LIMIT_MS = 15000;
+const BROWSER_OFFLINE_MS = 20000;
+
+/** Where the service is: configured endpoints, discovery, health checks and failover. */
+@Injectable({ providedIn: 'root' })
+export class ApiConfigService {
+  private readonly settings = inject(BUILD_SETTINGS);
+  private readonly platform = inject(PlatformService);
+  private readonly cache = inject(StorageBridge).open(API_CONFIG_STORE);
+  /** Replaceable transport for the discovery document and health checks. */
+  rawGet: RawGet = unauthenticatedGet;
+
+  /** A plain browser talks to the origin that served the page (the deployment proxies /api/). */
+  private readonly inPlainBrowser =
+    !this.platform.isDesktopShell() &&
+    !this.platform.isNativeMobile() &&
+    typeof window !== 'undefined' &&
+    /^https?:$/.test(window.location.protocol);
+
+  private readonly primary = signal(
+    this.inPlainBrowser ? window.location.origin : trimTrailingSlashes(this.settings.apiUrl),
+  );
+  private endpoints: string[] = this.inPlainBrowser
+    ? [window.location.origin]
+    : buildEndpoints(this.settings);
+  private failoverRunning = false;
+
+  readonly activeApiUrl = signal(this.primary());
+  readonly connectionStatus = signal<ConnectionStatus>('connected');
+  readonly initialized = signal(false);
+  readonly isUsingFallback = computed(() => this.activeApiUrl() !== this.primary());
+
+  /** Every base URL the interface may send its own API calls to. */
+  knownBases(): string[] {
+    const bases = [
+      this.activeApiUrl(),
+      trimTrailingSlashes(this.settings.apiUrl),
+      ...this.endpoints,
+    ];
+    return [...new Set(bases)];
+  }
+
+  endpointList(): readonly string[] {
+    return this.endpoints;
+  }
+
+  /**
+   * Resolves once the start-up endpoint is known. Inside the desktop shell the health check of
+   * that endpoint (and a failover if it is down) and the discovery fetch go on in the background,
+   * so the first view never waits on the network.
+   */
+  async initialize(): Promise<void> {
+    if (this.platform.isNativeMobile() || !this.platform.isDesktopShell()) {
+      this.connectionStatus.set('connected');
+      this.initialized.set(true);
+      return;
+    }
+    try {
+      await this.loadCache();
+    } catch (e) {
+      console.error('[ApiConfig] Initialization error:', errorText(e));
+    }
+    void this.verifyStartupEndpoint();
+    void this.fetchDiscovery();
+  }
+
+  private async loadCache(): Promise<void> {
+    const cachedDoc = parseDiscovery(await this.cache.get<unknown>('api_config'), this.settings);
+    if (cachedDoc) this.applyDocument(cachedDoc);
+    const cachedActive = await this.cache.get<string>('api_active_endpoint');
+    if (typeof cachedActive === 'string') {
+      const clean = trimTrailingSlashes(cachedActive);
+      if (isAcceptableEndpoint(clean, this.settings)) this.activeApiUrl.set(clean);
+      else console.warn('[ApiConfig] Ignoring cached endpoint outside the allowed domain');
+    }
+  }
+
+  private async verifyStartupEndpoint(): Promise<void> {
+    try {
+      if (await this.health(this.activeApiUrl())) {
+        this.connectionStatus.set(this.isUsingFallback() ? 'degraded' : 'connected');
+      } else {
+        console.warn('[ApiConfig] Cached endpoint unhealthy, attempting failover...');
+        await this.failover();
+      }
+    } catch (e) {
+      console.error('[ApiConfig] Initialization error:', errorText(e));
+    } finally {
+      this.initialized.set(true);
+    }
+  }
+
+  async fetchDiscovery(): Promise<void> {
+    try {
+      const res = await this.rawGet(
+        `${this.settings.discoveryUrl}?_=${Date.now()}`,
+        DISCOVERY_TIMEOUT_MS,
+      );
+      if (!res.ok) {
+        console.warn(`[ApiConfig] Discovery fetch failed: HTTP ${res.status}`);
+        return;
+      }
+      const raw = JSON.parse(res.text) as unknown;
+      const doc = parseDiscovery(raw, this.settings);
+      if (!doc) {
+        console.warn('[ApiConfig] Discovery response malformed:', raw);
+        return;
+      }
+      this.applyDocument(doc);
+      await this.cache.set('api_config', doc);
+      await this.cache.save();
+      console.info(
+        `[ApiConfig] Discovery applied: primary ${this.primary()}, ${this.endpoints.length - 1} fallbacks`,
+      );
+      if (this.connectionStatus() !== 'connected') await this.recheckEndpoints();
+    } catch (e) {
+      console.warn('[ApiConfig] Discovery fetch error (non-fatal):', errorText(e));
+    }
+  }
+
+  applyDocument(doc: DiscoveryDocument): void {
+    const list = endpointsFromDiscovery(doc, this.settings);
+    if (!list.length) return;
+    this.primary.set(list[0]);
+    this.endpoints = list;
+  }
+
+  /** Moves to the first other healthy endpoint; only one runs at a time, others wait for it. */
+  async failover(): Promise<boolean> {
+    if (!this.platform.isDesktopShell()) {
+      this.connectionStatus.set('offline');
+      setTimeout(() => {
+        if (this.connectionStatus() === 'offline') this.connectionStatus.set('connected');
+      }, BROWSER_OFFLINE_MS);
+      return false;
+    }
+    if (this.failoverRunning) return this.waitForFailover();
+
+    this.failoverRunning = true;
+    try {
+      const old = this.activeApiUrl();
+      for (const endpoint of this.endpoints) {
+        if (endpoint === old) continue;
+        if (await this.health(endpoint)) {
+          await this.activate(endpoint);
+          console.info(`[ApiConfig] Failover successful: ${old} → ${endpoint}`);
+          return true;
+        }
+      }
+      console.error('[ApiConfig] All endpoints unreachable — going offline');
+      this.connectionStatus.set('offline');
+      return false;
+    } finally {
+      this.failoverRunning = false;
+    }
+  }
+
+  private async waitForFailover(): Promise<boolean> {
+    for (let waited = 0; waited < FAILOVER_WAIT_LIMIT_MS; waited += FAILOVER_WAIT_STEP_MS) {
+      await new Promise((r) => setTimeout(r, FAILOVER_WAIT_STEP_MS));
+      if (!this.failoverRunning) return this.connectionStatus() !== 'offline';
+    }
+    return false;
+  }
+
+  async recheckEndpoints(): Promise<void> {
+    for (const endpoint of this.endpoints) {
+      if (await this.health(endpoint)) {
+        await this.activate(endpoint);
+        return;
+      }
+    }
+    this.connectionStatus.set('offline');
+  }
+
+  private async activate(endpoint: string): Promise<void> {
+    this.activeApiUrl.set(endpoint);
+    this.connectionStatus.set(endpoint === this.primary() ? 'connected' : 'degraded');
+    try {
+      await this.cache.set('api_active_endpoint', endpoint);
+      await this.cache.save();
+    } catch (e) {
+      console.warn('[ApiConfig] Could not store the active endpoint:', errorText(e));
+    }
+  }
+
+  private health(base: string): Promise<boolean> {
+    return checkHealth(base, this.settings.apiIdentifier, this.rawGet);
+  }
+}

@@ -1,0 +1,64 @@
+import { BuildSettings } from '../../environments/build-settings';
+
+/** The product web site's discovery document. */
+export interface DiscoveryDocument {
+  version: string | number;
+  primary: string;
+  fallbacks?: string[];
+}
+
+export function trimTrailingSlashes(url: string): string {
+  return url.replace(/\/+$/, '');
+}
+
+/** In production an API base must be https on the product domain (or a subdomain of it). */
+export function isAcceptableEndpoint(url: string, settings: BuildSettings): boolean {
+  let parsed: URL;
+  try {
+    parsed = new URL(url);
+  } catch {
+    return false;
+  }
+  if (!settings.production) return parsed.protocol === 'https:' || parsed.protocol === 'http:';
+  const host = parsed.hostname.toLowerCase();
+  const domain = settings.productDomain.toLowerCase();
+  return parsed.protocol === 'https:' && (host === domain || host.endsWith('.' + domain));
+}
+
+/** A document without `version` or `primary` (or whose primary breaks the endpoint rule) is null. */
+export function parseDiscovery(raw: unknown, settings: BuildSettings): DiscoveryDocument | null {
+  if (!raw || typeof raw !== 'object') return null;
+  const doc = raw as Record<string, unknown>;
+  const version = doc['version'];
+  const primary = doc['primary'];
+  if (version === undefined || version === null || version === '') return null;
+  if (typeof version !== 'string' && typeof version !== 'number') return null;
+  if (typeof primary !== 'string' || !primary) return null;
+  if (!isAcceptableEndpoint(trimTrailingSlashes(primary), settings)) return null;
+  const fallbacks = Array.isArray(doc['fallbacks'])
+    ? (doc['fallbacks'] as unknown[]).filter((f): f is string => typeof f === 'string' && !!f)
+    : [];
+  return { version, primary, fallbacks };
+}
+
+/** Primary, then the document's fallbacks, then the build's fallbacks not yet listed. */
+export function endpointsFromDiscovery(doc: DiscoveryDocument, settings: BuildSettings): string[] {
+  const list: string[] = [];
+  const add = (url: string) => {
+    const clean = trimTrailingSlashes(url);
+    if (clean && !list.includes(clean) && isAcceptableEndpoint(clean, settings)) list.push(clean);
+  };
+  add(doc.primary);
+  (doc.fallbacks ?? []).forEach(add);
+  settings.apiFallbacks.forEach(add);
+  return list;
+}
+
+export function buildEndpoints(settings: BuildSettings): string[] {
+  const list: string[] = [];
+  for (const url of [settings.apiUrl, ...settings.apiFallbacks]) {
+    const clean = trimTrailingSlashes(url);
+    if (clean && !list.includes(clean) && isAcceptableEndpoint(clean, settings)) list.push(clean);
+  }
+  return list;
+}

@@ -1,0 +1,164 @@
+import { HttpClient } from '@angular/common/http';
+import { Injectable, computed, inject, signal } from '@angular/core';
+import { firstValueFrom } from 'rxjs';
+import { ApiConfigService } from '../api/api-config.service';
+import { errorText } from '../native/invoke-native';
+import { StorageBridge } from '../storage/storage-bridge';
+import { SESSION_STORE, SessionTokenStore, USER_KEY } from './session-token-store';
+import { SessionUser, sessionUserFromToken } from './session-user';
+
+export type ResendType = 'registration' | 'reset_password' | 'link_native' | 'update_email';
+
+/** Browser-storage keys of the signed-in user's leftovers, cleared at logout. */
+const LOGOUT_BROWSER_KEYS = [
+  'nodara_temp_chats',
+  'nodara_call_history',
+  'nodara_hidden_chats',
+  'nodara-user-profile',
+  'nodara_jwt',
+];
+
+interface TokenAnswer {
+  token: string;
+}
+
+/** Who the user is: accounts, the session token and the session user. */
+@Injectable({ providedIn: 'root' })
+export class AuthService {
+  private readonly http = inject(HttpClient);
+  private readonly config = inject(ApiConfigService);
+  private readonly store = inject(StorageBridge).open(SESSION_STORE);
+  private readonly tokens = inject(SessionTokenStore);
+  /** In-memory copy so that requests do not reach the credential store each time. */
+  private cachedToken: string | null | undefined;
+
+  readonly currentUser = signal<SessionUser | null>(null);
+  readonly isBooting = signal(true);
+  readonly isAuthenticated = computed(() => !this.isBooting() && this.currentUser() !== null);
+
+  /** Set by the shell; runs after every completed login and after a restored session. */
+  onLoginSuccess: (() => void) | null = null;
+
+  constructor() {
+    // One tick later, so that the shell can install its login-success hook first.
+    setTimeout(() => void this.restoreSession(), 0);
+  }
+
+  private async restoreSession(): Promise<void> {
+    try {
+      await this.tokens.migrate();
+      const user = await this.store.get<SessionUser>(USER_KEY);
+      if (user && typeof user === 'object' && user.id) {
+        this.currentUser.set(user);
+        setTimeout(() => this.onLoginSuccess?.(), 0);
+      }
+    } catch (e) {
+      console.error('[AuthService] hydration failed', errorText(e));
+    } finally {
+      this.isBooting.set(false);
+    }
+  }
+
+  private url(path: string): string {
+    return `${this.config.activeApiUrl()}${path}`;
+  }
+
+  private post<T>(path: string, body: unknown): Promise<T> {
+    return firstValueFrom(this.http.post<T>(this.url(path), body));
+  }
+
+  async registerNative(email: string, password: string): Promise<void> {
+    await this.post('/api/auth/register', { email, password, name: email.split('@')[0] });
+  }
+
+  async loginNative(email: string, password: string): Promise<void> {
+    const answer = await this.post<TokenAnswer>('/api/auth/login', { email, password });
+    await this.handleOAuthCallback(answer.token);
+  }
+
+  async verifyEmail(email: string, code: string): Promise<void> {
+    const answer = await this.post<TokenAnswer>('/api/auth/verify-email', { email, code });
+    await this.handleOAuthCallback(answer.token);
+  }
+
+  async linkNative(email: string, password: string): Promise<void> {
+    await this.post('/api/auth/link-native', { email, password });
+  }
+
+  async changePassword(newPassword: string, currentPassword: string | null): Promise<void> {
+    await this.post('/api/auth/change-password', {
+      currentPassword: currentPassword || null,
+      newPassword,
+    });
+  }
+
+  async updateNativeEmail(newEmail: string, currentPassword: string | null): Promise<void> {
+    await this.post('/api/auth/update-native-email', {
+      newEmail,
+      currentPassword: currentPassword || null,
+    });
+  }
+
+  async requestPasswordReset(email: string, newPassword: string): Promise<void> {
+    await this.post('/api/auth/forgot-password', { email, newPassword });
+  }
+
+  async confirmPasswordReset(email: string, code: string): Promise<void> {
+    const answer = await this.post<TokenAnswer>('/api/auth/reset-password', { email, code });
+    await this.handleOAuthCallback(answer.token);
+  }
+
+  async resendCode(email: string, type: ResendType): Promise<void> {
+    await this.post('/api/auth/resend-code', { email, type });
+  }
+
+  /** Completes a login with a session token from any source. */
+  async handleOAuthCallback(token: string): Promise<void> {
+    try {
+      const user = sessionUserFromToken(token);
+      await this.tokens.set(token);
+      await this.store.set(USER_KEY, user);
+      await this.store.save();
+      this.cachedToken = token;
+      this.currentUser.set(user);
+    } catch (e) {
+      console.error('[AuthService] OAuth callback processing failed', errorText(e));
+      throw e;
+    }
+    this.onLoginSuccess?.();
+  }
+
+  /** The account no longer signs in through a provider; the stored user is left as it is. */
+  unlinkLocalProvider(): void {
+    const user = this.currentUser();
+    if (user) this.currentUser.set({ ...user, provider: 'local' });
+  }
+
+  async logout(): Promise<void> {
+    this.cachedToken = null;
+    try {
+      await this.tokens.delete();
+      await this.store.delete(USER_KEY);
+      await this.store.save();
+    } catch (e) {
+      console.error('[AuthService] logout store clear failed', errorText(e));
+    }
+    try {
+      LOGOUT_BROWSER_KEYS.forEach((k) => localStorage.removeItem(k));
+    } catch {
+      // Storage unavailable: nothing to remove.
+    }
+    this.currentUser.set(null);
+  }
+
+  async getToken(): Promise<string | null> {
+    if (this.cachedToken !== undefined) return this.cachedToken;
+    try {
+      this.cachedToken = await this.tokens.get();
+    } catch (e) {
+      console.error('[AuthService] token read failed', errorText(e));
+      return null;
+    }
+    return this.cachedToken;
+  }
+}
