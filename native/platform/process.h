@@ -36,6 +36,9 @@ std::variant<ProcessOutput, ProcessError> run_process(const std::string& program
 std::optional<ProcessError> spawn_detached(const std::string& program, const std::vector<std::string>& args,
                                            const ProcessOptions& options = {});
 
+// `program` is a bare name looked up on the caller's PATH (never the child's
+// extra_env), or a path used as given; either way a missing one is "program not found".
+
 // Full path of a program found on PATH (the platform's lookup rules), if any.
 std::optional<std::filesystem::path> find_program(const std::string& name);
 

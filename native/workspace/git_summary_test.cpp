@@ -123,6 +123,17 @@ TEST_F(GitRepo, BehindOnlyOrNoUpstreamNeverNeedsPush) {
   EXPECT_FALSE(status().needs_push);
 }
 
+TEST_F(GitRepo, WithoutGitInstalledTheAnswerIsNeutral) {
+  root.make("work/tracked.txt", "two\n");
+  ASSERT_TRUE(status().is_dirty);
+  const std::string previous = std::getenv("PATH");
+  ::setenv("PATH", (root.path() / "no-programs-here").c_str(), 1);
+  const auto s = status();
+  ::setenv("PATH", previous.c_str(), 1);
+  EXPECT_FALSE(s.is_dirty);
+  EXPECT_FALSE(s.needs_push);
+}
+
 TEST(CheckGitStatus, NonRepositoryOrMissingFolderIsNeutral) {
   TempDir dir;
   dir.make("plain/file.txt");
