@@ -12,8 +12,10 @@ failed=$(grep -oE '[0-9]+ failed' <<<"$line" | grep -oE '[0-9]+' || echo 0)
 passed=${passed:-0}; failed=${failed:-0}
 if [ "$rc" -ne 0 ] && [ "$failed" -eq 0 ]; then failed=1; fi
 
-# Lint and formatting count as one check each.
-for check in "npx ng lint" "npx prettier --check --no-error-on-unmatched-pattern 'src/**/*.{ts,html,css}' 'e2e/**/*.{ts,mjs}'"; do
+# Lint, formatting and the initial bundle size (of the build `make` just made) count as one check each.
+checks=("npx ng lint" "npx prettier --check --no-error-on-unmatched-pattern 'src/**/*.{ts,html,css}' 'e2e/**/*.mjs' 'tools/*.mjs'")
+if [ -f dist/nodara/browser/index.html ]; then checks+=("node tools/bundle-size.mjs"); fi
+for check in "${checks[@]}"; do
   echo "--- $check"
   if eval "$check"; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 done

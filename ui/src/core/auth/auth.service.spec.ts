@@ -1,0 +1,90 @@
+import { provideHttpClientTesting } from '@angular/common/http/testing';
+import { TestBed } from '@angular/core/testing';
+import { BUILD_SETTINGS } from '../../environments/build-settings';
+import { environment as testSettings } from '../../environments/environment.testing';
+import { installFakeShell, removeFakeShell } from '../../testing/fake-shell';
+import { httpProviders } from '../app.config';
+import { AuthService } from './auth.service';
+
+const b64url = (o: unknown) => btoa(JSON.stringify(o)).replace(/=+$/, '');
+const TOKEN = `${b64url({ alg: 'HS256' })}.${b64url({ sub: 'u7', email: 'ana@example.com' })}.sig`;
+
+function auth(): AuthService {
+  TestBed.configureTestingModule({
+    providers: [
+      { provide: BUILD_SETTINGS, useValue: testSettings },
+      ...httpProviders,
+      provideHttpClientTesting(),
+    ],
+  });
+  return TestBed.inject(AuthService);
+}
+
+describe('AuthService', () => {
+  beforeEach(() => localStorage.clear());
+  afterEach(() => removeFakeShell());
+
+  it('restores a saved user on the next tick, then runs the login hook once', async () => {
+    localStorage.setItem(
+      'nodara_store_nodara_auth.bin_current_user',
+      JSON.stringify({ id: 'u1', email: 'a@b' }),
+    );
+    const service = auth();
+    const hook = vi.fn();
+    service.onLoginSuccess = hook;
+    expect(service.isBooting()).toBe(true);
+    expect(service.isAuthenticated()).toBe(false);
+    await vi.waitFor(() => expect(service.isAuthenticated()).toBe(true));
+    expect(service.currentUser()!.id).toBe('u1');
+    await vi.waitFor(() => expect(hook).toHaveBeenCalledTimes(1));
+  });
+
+  it('ends booting without a user when nothing was saved', async () => {
+    const service = auth();
+    await vi.waitFor(() => expect(service.isBooting()).toBe(false));
+    expect(service.currentUser()).toBeNull();
+  });
+
+  it('stores nothing for a token it cannot decode', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const service = auth();
+    await expect(service.handleOAuthCallback('garbage')).rejects.toThrow();
+    expect(localStorage.length).toBe(0);
+    expect(service.currentUser()).toBeNull();
+  });
+
+  it('keeps the token in the credential store inside the desktop shell and clears everything at logout', async () => {
+    const shell = installFakeShell();
+    const service = auth();
+    const hook = vi.fn();
+    service.onLoginSuccess = hook;
+    await service.handleOAuthCallback(TOKEN);
+    expect(hook).toHaveBeenCalledTimes(1);
+    expect(service.currentUser()).toMatchObject({
+      id: 'u7',
+      provider: 'github',
+      globalRole: 'user',
+    });
+    expect(shell.credentials.get('nodara_session_token')).toBe(TOKEN);
+    const file = shell.stores.get('nodara_auth.bin')!;
+    expect([...file.keys()]).toEqual(['current_user']);
+    expect(await service.getToken()).toBe(TOKEN);
+
+    for (const key of [
+      'nodara_temp_chats',
+      'nodara_call_history',
+      'nodara_hidden_chats',
+      'nodara-user-profile',
+      'nodara_jwt',
+      'nodara-keep',
+    ]) {
+      localStorage.setItem(key, '1');
+    }
+    await service.logout();
+    expect(service.currentUser()).toBeNull();
+    expect(await service.getToken()).toBeNull();
+    expect(shell.credentials.size).toBe(0);
+    expect(file.size).toBe(0);
+    expect(Object.keys(localStorage)).toEqual(['nodara-keep']);
+  });
+});
