@@ -1,0 +1,99 @@
+#include "app/bridge.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace nodara::host {
+namespace {
+
+std::string js_literal(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
+
+void refuse(const char* why) { std::fprintf(stderr, "nodara: refused a bridge message: %s\n", why); }
+
+}  // namespace
+
+std::string origin_of(std::string_view url) {
+  auto sep = url.find("://");
+  if (sep == std::string_view::npos || sep == 0) return {};
+  auto end = url.find_first_of("/?#", sep + 3);
+  std::string origin(url.substr(0, end));
+  std::transform(origin.begin(), origin.end(), origin.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return origin;
+}
+
+Bridge::Bridge(DesktopPlatform& platform, std::vector<std::string> allowed_origins, std::string token,
+               BridgeRoutes routes)
+    : platform_(platform), allowed_origins_(std::move(allowed_origins)), token_(std::move(token)),
+      routes_(std::move(routes)) {}
+
+bool Bridge::origin_allowed(std::string_view page_url) const {
+  const std::string origin = origin_of(page_url);
+  return !origin.empty() && std::find(allowed_origins_.begin(), allowed_origins_.end(), origin) != allowed_origins_.end();
+}
+
+void Bridge::on_message(const std::string& text, const std::string& page_url) {
+  if (!origin_allowed(page_url)) return refuse("the page is not the embedded interface");
+  Json message = Json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) return refuse("not a JSON object");
+  auto token = message.find("token");
+  if (token == message.end() || !token->is_string() || token->get_ref<const std::string&>() != token_)
+    return refuse("missing or wrong token");
+  auto id_it = message.find("id");
+  if (id_it == message.end() || !id_it->is_number_unsigned() || id_it->get<uint64_t>() == 0)
+    return refuse("no request id");
+  Reply reply = reply_for(id_it->get<uint64_t>());
+
+  auto text_field = [&](const char* key) -> const std::string* {
+    auto it = message.find(key);
+    return it != message.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+  };
+  const std::string* kind = text_field("kind");
+  if (!kind) return reply(false, "invalid message: 'kind' must be \"invoke\" or \"plugin\"");
+
+  Json args = message.contains("args") ? message["args"] : Json::object();
+  if (args.is_null()) args = Json::object();
+
+  try {
+    if (*kind == "invoke") {
+      const std::string* command = text_field("command");
+      if (!command) return reply(false, "invalid message: 'command' must be a string");
+      if (!args.is_object()) return reply(false, "invalid arguments for command '" + *command + "': expected an object");
+      routes_.invoke(*command, args, std::move(reply));
+    } else if (*kind == "plugin") {
+      const std::string* plugin = text_field("plugin");
+      const std::string* operation = text_field("operation");
+      if (!plugin || !operation) return reply(false, "invalid message: 'plugin' and 'operation' must be strings");
+      if (!args.is_object())
+        return reply(false, "invalid arguments for " + *plugin + "." + *operation + ": expected an object");
+      routes_.plugin(*plugin, *operation, args, std::move(reply));
+    } else {
+      reply(false, "invalid message: 'kind' must be \"invoke\" or \"plugin\"");
+    }
+  } catch (const std::exception& error) {
+    reply(false, std::string("internal error: ") + error.what());
+  }
+}
+
+Reply Bridge::reply_for(uint64_t id) {
+  return [this, id](bool ok, Json value) {
+    deliver("window.__NODARA_INTERNAL__&&__NODARA_INTERNAL__.answer(" + std::to_string(id) + "," +
+            (ok ? "true," : "false,") + js_literal(value) + ")");
+    if (first_answer_pending_.exchange(false)) platform_.post_to_main([this] { first_answer_hook_(); });
+  };
+}
+
+void Bridge::emit(const std::string& event, const Json& payload) {
+  deliver("window.__NODARA_INTERNAL__&&__NODARA_INTERNAL__.emit(" + js_literal(event) + "," + js_literal(payload) +
+          ")");
+}
+
+void Bridge::deliver(std::string script) {
+  platform_.post_to_main([this, script = std::move(script)] {
+    // Answers and events are for the embedded interface only, never for a page it navigated to.
+    if (origin_allowed(platform_.page_url())) platform_.evaluate_script(script);
+  });
+}
+
+}  // namespace nodara::host

@@ -1,0 +1,12 @@
+#pragma once
+#include "core/command_result.h"
+
+#include <string>
+
+namespace nodara::host {
+
+// The start script that defines window.__NODARA_SHELL__ (see docs/bridge.md).
+// `token` is this run's secret: the native side refuses messages without it.
+std::string bridge_script(const std::string& token, const nodara::Json& os_facts, const nodara::Json& app_facts);
+
+}  // namespace nodara::host

@@ -1,0 +1,267 @@
+// GTK 3 + WebKitGTK (webkit2gtk-4.1) implementation of the host platform.
+#include "platform/desktop_platform.h"
+#include "platform/gtk/gtk_dialogs.h"
+#include "platform/gtk/gtk_scheme.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+
+#ifndef NODARA_WEBKIT_EXEC_DIR
+#define NODARA_WEBKIT_EXEC_DIR ""
+#endif
+
+namespace nodara::host {
+namespace {
+
+class GtkPlatform final : public DesktopPlatform {
+ public:
+  ~GtkPlatform() override {
+    if (content_manager_) g_object_unref(content_manager_);
+  }
+
+  std::optional<std::string> open_display(int& argc, char**& argv) override {
+    if (!gtk_init_check(&argc, &argv)) {
+      const char* display = std::getenv("DISPLAY");
+      const char* wayland = std::getenv("WAYLAND_DISPLAY");
+      if ((!display || !*display) && (!wayland || !*wayland))
+        return "no display found (DISPLAY and WAYLAND_DISPLAY are unset); the desktop app needs a graphical session";
+      return std::string("cannot open the display ") + (display && *display ? display : wayland) +
+             "; the desktop app needs a graphical session";
+    }
+    context_ = webkit_web_context_get_default();
+    content_manager_ = webkit_user_content_manager_new();
+    return std::nullopt;
+  }
+
+  std::optional<std::string> check_web_runtime() override {
+    // WebKitGTK runs pages in helper processes; without them no page can load.
+    const char* override_dir = std::getenv("WEBKIT_EXEC_PATH");
+    std::filesystem::path dir = override_dir && *override_dir ? override_dir : NODARA_WEBKIT_EXEC_DIR;
+    if (dir.empty()) return std::nullopt;
+    std::error_code ec;
+    if (!std::filesystem::exists(dir / "WebKitWebProcess", ec) ||
+        !std::filesystem::exists(dir / "WebKitNetworkProcess", ec))
+      return "the web view runtime (WebKitGTK 4.1) is missing: no WebKitWebProcess in " + dir.string() +
+             "; install the package libwebkit2gtk-4.1-0";
+    return std::nullopt;
+  }
+
+  void register_app_scheme(const std::string& scheme, AssetResolver resolver) override {
+    register_embedded_scheme(context_, scheme, std::move(resolver));
+  }
+
+  void add_start_script(const std::string& source, const std::vector<std::string>& origins) override {
+    std::vector<std::string> patterns;
+    for (const auto& origin : origins) patterns.push_back(origin + "/*");
+    std::vector<const char*> allow;
+    for (const auto& p : patterns) allow.push_back(p.c_str());
+    allow.push_back(nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
+    webkit_user_content_manager_add_script(content_manager_, script);
+    webkit_user_script_unref(script);
+  }
+
+  void enable_automation(const std::string& app_name, const std::string& version) override {
+    automation_ = true;
+    app_name_ = app_name;
+    version_ = version;
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  void create_main_window(const WindowConfig& config, PageHooks hooks) override {
+    hooks_ = std::move(hooks);
+    g_signal_connect(content_manager_, "script-message-received::nodara", G_CALLBACK(on_script_message), this);
+    webkit_user_content_manager_register_script_message_handler(content_manager_, "nodara");
+
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_widget_set_name(GTK_WIDGET(window_), config.label.c_str());
+    gtk_window_set_title(window_, config.title.c_str());
+    gtk_window_set_default_size(window_, config.width, config.height);
+    GdkGeometry geometry{};
+    geometry.min_width = config.min_width;
+    geometry.min_height = config.min_height;
+    gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    gtk_window_set_resizable(window_, TRUE);
+    gtk_window_set_decorated(window_, TRUE);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, std::getenv("NODARA_DEVTOOLS") != nullptr);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                         content_manager_, "settings", settings, "is-controlled-by-automation",
+                                         config.controlled_by_automation ? TRUE : FALSE, nullptr));
+    g_object_unref(settings);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroyed), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    connect_file_drops(GTK_WIDGET(view_), [this](std::vector<std::string> paths) {
+      if (hooks_.on_files_dropped) hooks_.on_files_dropped(std::move(paths));
+    });
+
+    webkit_web_view_load_uri(view_, config.start_url.c_str());
+    gtk_widget_show_all(GTK_WIDGET(window_));
+    gtk_window_present(window_);
+  }
+
+  void evaluate_script(const std::string& source) override {
+    if (!view_) return;
+    webkit_web_view_evaluate_javascript(view_, source.data(), static_cast<gssize>(source.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+
+  std::string page_url() override {
+    const gchar* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+    return uri ? uri : "";
+  }
+
+  bool focus_main_window() override {
+    if (!window_ || !gtk_widget_get_visible(GTK_WIDGET(window_))) return false;
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk) return false;
+    gdk_window_focus(gdk, gtk_get_current_event_time());
+    return true;
+  }
+
+  bool unminimize_main_window() override {
+    if (!window_ || !gtk_widget_get_visible(GTK_WIDGET(window_))) return false;
+    gtk_window_deiconify(window_);
+    return true;
+  }
+
+  void show_message_dialog(const MessageDialogOptions& options, std::function<void(bool)> done) override {
+    run_message_dialog(window_, options, std::move(done));
+  }
+
+  void show_open_dialog(const OpenDialogOptions& options,
+                        std::function<void(std::vector<std::string>)> done) override {
+    run_open_dialog(window_, options, std::move(done));
+  }
+
+  void post_to_main(std::function<void()> task) override {
+    bool schedule;
+    {
+      std::lock_guard lock(queue_mutex_);
+      schedule = queue_.empty();
+      queue_.push_back(std::move(task));
+    }
+    if (schedule) g_idle_add_full(G_PRIORITY_DEFAULT, &GtkPlatform::drain, this, nullptr);
+  }
+
+  int run() override {
+    if (!ended_) {
+      running_ = true;
+      gtk_main();
+      running_ = false;
+    }
+    return exit_code_;
+  }
+
+  void fatal(const std::string& message) override {
+    std::fprintf(stderr, "nodara: fatal: %s\n", message.c_str());
+    exit_code_ = 1;
+    end_loop();
+  }
+
+ private:
+  void end_loop() {
+    ended_ = true;
+    if (running_) gtk_main_quit();
+  }
+
+  static gboolean drain(gpointer self_ptr) {
+    auto* self = static_cast<GtkPlatform*>(self_ptr);
+    std::deque<std::function<void()>> batch;
+    {
+      std::lock_guard lock(self->queue_mutex_);
+      batch.swap(self->queue_);
+    }
+    for (auto& task : batch) task();
+    return G_SOURCE_REMOVE;
+  }
+
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self_ptr) {
+    auto* self = static_cast<GtkPlatform*>(self_ptr);
+    if (!self->hooks_.on_message || !self->view_) return;
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    // Only text messages are part of the wire; anything else is passed on empty and refused.
+    std::string text;
+    if (jsc_value_is_string(value)) {
+      gchar* s = jsc_value_to_string(value);
+      text = s ? s : "";
+      g_free(s);
+    }
+    const gchar* uri = webkit_web_view_get_uri(self->view_);
+    self->hooks_.on_message(std::move(text), uri ? uri : "");
+  }
+
+  static void on_window_destroyed(GtkWidget*, gpointer self_ptr) {
+    auto* self = static_cast<GtkPlatform*>(self_ptr);
+    self->window_ = nullptr;
+    self->view_ = nullptr;
+    self->end_loop();
+  }
+
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self_ptr) {
+    auto* self = static_cast<GtkPlatform*>(self_ptr);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    // The page's process is gone; reload it rather than leave a blank window.
+    std::fprintf(stderr, "nodara: the web view process %s; reloading the interface\n",
+                 reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit" : "crashed");
+    if (++self->crashes_ > 3) {
+      self->fatal("the web view process keeps ending; the web view runtime (WebKitGTK 4.1) is not usable");
+      return;
+    }
+    if (self->view_) webkit_web_view_reload(self->view_);
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_ptr) {
+    auto* self = static_cast<GtkPlatform*>(self_ptr);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, self->app_name_.c_str());
+    unsigned major = 0, minor = 0, micro = 0;
+    std::sscanf(self->version_.c_str(), "%u.%u.%u", &major, &minor, &micro);
+    webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
+                                        static_cast<guint64>(micro));
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), self);
+  }
+
+  // The session drives the one main window; it never gets a second one.
+  static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self_ptr) {
+    return static_cast<GtkPlatform*>(self_ptr)->view_;
+  }
+
+  WebKitWebContext* context_ = nullptr;
+  WebKitUserContentManager* content_manager_ = nullptr;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  PageHooks hooks_;
+  bool automation_ = false;
+  int crashes_ = 0;
+  std::string app_name_, version_;
+
+  std::mutex queue_mutex_;
+  std::deque<std::function<void()>> queue_;
+
+  bool running_ = false;
+  bool ended_ = false;
+  int exit_code_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<DesktopPlatform> make_desktop_platform() { return std::make_unique<GtkPlatform>(); }
+
+}  // namespace nodara::host

@@ -1,0 +1,43 @@
+#include "platform/gtk/gtk_scheme.h"
+
+namespace nodara::host {
+namespace {
+
+void respond(WebKitURISchemeRequest* request, std::string_view bytes, const char* mime, int status,
+             const char* reason) {
+  GInputStream* stream = g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes.size()));
+  webkit_uri_scheme_response_set_content_type(response, mime);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // Hashed bundle files never change within one build; the page itself is always re-read.
+  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void handle_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& resolver = *static_cast<AssetResolver*>(data);
+  const gchar* path = webkit_uri_scheme_request_get_path(request);
+  if (auto asset = resolver(path ? path : "/")) {
+    respond(request, asset->bytes, asset->mime_type.c_str(), 200, "OK");
+    return;
+  }
+  static constexpr std::string_view kNotFound = "not found";
+  respond(request, kNotFound, "text/plain; charset=utf-8", 404, "Not Found");
+}
+
+}  // namespace
+
+void register_embedded_scheme(WebKitWebContext* context, const std::string& scheme, AssetResolver resolver) {
+  auto* owned = new AssetResolver(std::move(resolver));
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), handle_request, owned,
+                                         [](gpointer p) { delete static_cast<AssetResolver*>(p); });
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+}  // namespace nodara::host

@@ -1,0 +1,35 @@
+#pragma once
+// HTTP plug-in: requests from the native side (outside the web view's
+// cross-origin rules) to URLs inside the remote URL scope, through libcurl on
+// the worker pool. fetch → {rid}; send → status and headers; read_body → body.
+#include "app/url_scope.h"
+#include "plugins/plugin.h"
+
+#include <boost/asio/thread_pool.hpp>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace nodara::host {
+
+class HttpPlugin final : public Plugin {
+ public:
+  HttpPlugin(boost::asio::thread_pool& pool, UrlScope scope) : pool_(pool), scope_(std::move(scope)) {}
+  std::string_view name() const override { return "http"; }
+  void call(const std::string& operation, const Json& args, Reply reply) override;
+
+  struct Request;
+
+ private:
+  std::shared_ptr<Request> find(long long rid);
+
+  boost::asio::thread_pool& pool_;
+  UrlScope scope_;
+  std::mutex mutex_;
+  std::map<long long, std::shared_ptr<Request>> requests_;
+  long long next_rid_ = 0;
+};
+
+}  // namespace nodara::host

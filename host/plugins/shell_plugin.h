@@ -1,0 +1,42 @@
+#pragma once
+// Shell plug-in: run allowed programs (collected or streamed), feed and kill
+// spawned children, open targets with the system handler.
+#include "platform/child_process.h"
+#include "plugins/plugin.h"
+
+#include <boost/asio/thread_pool.hpp>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace nodara::host {
+
+class ShellPlugin final : public Plugin {
+ public:
+  ShellPlugin(boost::asio::thread_pool& pool, EmitEvent emit) : pool_(pool), emit_(std::move(emit)) {}
+  std::string_view name() const override { return "shell"; }
+  void call(const std::string& operation, const Json& args, Reply reply) override;
+
+ private:
+  void spawn(const PluginArgs& args, Reply reply);
+  std::shared_ptr<Child> child(long long pid);
+
+  boost::asio::thread_pool& pool_;
+  EmitEvent emit_;
+  // Running children started by the page, shared with their exit callbacks.
+  struct Registry {
+    struct Entry {
+      uint64_t serial;
+      std::shared_ptr<Child> child;
+    };
+    std::mutex mutex;
+    std::map<int, Entry> children;
+    std::atomic<uint64_t> next_serial{0};
+    void forget(uint64_t serial);
+  };
+  std::shared_ptr<Registry> registry_ = std::make_shared<Registry>();
+};
+
+}  // namespace nodara::host
