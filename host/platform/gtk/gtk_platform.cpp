@@ -104,6 +104,8 @@ class GtkPlatform final : public DesktopPlatform {
 
     g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroyed), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    // A WebDriver session closing its browsing context closes the window (and so the app).
+    g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
     connect_file_drops(GTK_WIDGET(view_), [this](std::vector<std::string> paths) {
       if (hooks_.on_files_dropped) hooks_.on_files_dropped(std::move(paths));
     });
@@ -209,6 +211,11 @@ class GtkPlatform final : public DesktopPlatform {
     self->window_ = nullptr;
     self->view_ = nullptr;
     self->end_loop();
+  }
+
+  static void on_view_close(WebKitWebView*, gpointer self_ptr) {
+    auto* self = static_cast<GtkPlatform*>(self_ptr);
+    if (self->window_) gtk_widget_destroy(GTK_WIDGET(self->window_));
   }
 
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,

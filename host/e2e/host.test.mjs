@@ -1,0 +1,220 @@
+// End-to-end tests of the desktop host: the real nodara under Xvfb, driven by WebKitWebDriver.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { fileURLToPath } from 'node:url';
+import { Driver } from './webdriver.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const binary = resolve(process.env.NODARA_BIN ?? join(here, '../../build/bin/nodara'));
+
+// A throwaway user: its own home, data, runtime (single-instance socket) and config folders.
+const root = mkdtempSync(join(tmpdir(), 'nodara-e2e-'));
+const env = { ...process.env };
+for (const [key, dir] of [
+  ['HOME', 'home'], ['XDG_DATA_HOME', 'data'], ['XDG_CONFIG_HOME', 'config'],
+  ['XDG_CACHE_HOME', 'cache'], ['XDG_RUNTIME_DIR', 'run'],
+]) {
+  env[key] = join(root, dir);
+  mkdirSync(env[key], { recursive: true, mode: 0o700 });
+}
+env.NODARA_SKIP_SCHEME_REGISTRATION = '1';
+
+let driver;
+let app;
+
+async function startApp() {
+  const session = await driver.newSession(binary, ['--automation']);
+  await session.waitForShell();
+  return session;
+}
+
+// Resolves once no instance holds the single-instance lock any more.
+async function appEnded() {
+  const lock = join(env.XDG_RUNTIME_DIR, 'dev.nodara.app.lock');
+  for (let i = 0; i < 200; i++) {
+    try {
+      execFileSync('flock', ['-n', lock, 'true']);
+      return;
+    } catch { await sleep(50); }
+  }
+  throw new Error('the app did not end');
+}
+
+// Starts nodara again as a user would; it must hand over and exit 0 without a window.
+function launchAgain(args) {
+  return new Promise((resolvePromise, reject) => {
+    const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let output = '';
+    child.stdout.on('data', (d) => { output += d; });
+    child.stderr.on('data', (d) => { output += d; });
+    child.on('error', reject);
+    child.on('exit', (code) => resolvePromise({ code, output }));
+  });
+}
+
+async function waitFor(session, expression, what) {
+  for (let i = 0; i < 200; i++) {
+    const value = await session.execute(`return ${expression}`);
+    if (value) return value;
+    await sleep(50);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+before(async () => {
+  driver = await Driver.start(env);
+  app = await startApp();
+});
+
+after(async () => {
+  try { await app?.close(); } catch { /* already gone */ }
+  driver?.stop();
+  await appEnded();
+  rmSync(root, { recursive: true, force: true, maxRetries: 10 });
+});
+
+describe('window and bridge', () => {
+  test('the main window is titled Nodara and has the OS facts injected', async () => {
+    assert.equal(await app.title(), 'Nodara');
+    assert.equal((await app.windowHandles()).length, 1);
+    const facts = await app.execute('const s = window.__NODARA_SHELL__; return [s.os.type, s.os.eol, s.app.name, s.app.version, s.app.identifier]');
+    assert.deepEqual(facts, ['linux', '\n', 'Nodara', '1.0.3', 'dev.nodara.app']);
+  });
+
+  test('a page call of scan_workspace is answered end to end', async () => {
+    const workspace = join(root, 'workspace');
+    for (const name of ['beta', 'alpha', '.hidden']) mkdirSync(join(workspace, name), { recursive: true });
+    const answer = await app.call('shell.invoke("scan_workspace", { path: arguments[0] })', [workspace]);
+    assert.deepEqual(answer, { ok: true, value: ['alpha', 'beta'] });
+  });
+
+  test('unknown commands and bad arguments are rejected with the shell texts', async () => {
+    assert.deepEqual(await app.call('shell.invoke("open_project_in_ide", { ide: "code", path: "/" })'),
+      { ok: false, error: 'unknown command: open_project_in_ide' });
+    const missing = await app.call('shell.invoke("scan_workspace", {})');
+    assert.equal(missing.ok, false);
+    assert.match(missing.error, /^invalid argument 'path' for command 'scan_workspace'/);
+    const notObject = await app.call('shell.invoke("scan_workspace", [1])');
+    assert.equal(notObject.ok, false);
+  });
+
+  test('malformed or forged messages are refused and later calls still work', async () => {
+    await app.execute(`const h = window.webkit.messageHandlers.nodara;
+      h.postMessage('{not json'); h.postMessage(42); h.postMessage(JSON.stringify({ id: 999999, token: 'forged', kind: 'invoke', command: 'scan_workspace', args: { path: '/' } }));
+      h.postMessage(JSON.stringify({ kind: 'invoke' }));`);
+    const answer = await app.call('shell.invoke("scan_workspace", { path: arguments[0] })', [join(root, 'workspace')]);
+    assert.deepEqual(answer, { ok: true, value: ['alpha', 'beta'] });
+  });
+});
+
+describe('second launch', () => {
+  before(async () => {
+    await app.execute(`window.__seen = [];
+      window.__NODARA_SHELL__.listen('single-instance-args', (p) => window.__seen.push(['args', p]));
+      window.__NODARA_SHELL__.listen('deep-link://new-url', (p) => window.__seen.push(['link', p]));`);
+  });
+
+  const cases = [
+    { args: [], events: [['args', [binary]]] },
+    { args: ['nodara://open?project=p1'], events: [['link', ['nodara://open?project=p1']], ['args', [binary, 'nodara://open?project=p1']]] },
+    { args: ['--verbose', 'nodara://open?project=p2'], events: [['args', [binary, '--verbose', 'nodara://open?project=p2']]] },
+  ];
+  for (const { args, events } of cases) {
+    test(`nodara ${JSON.stringify(args)} hands over without a window`, async () => {
+      await app.execute('window.__seen.length = 0');
+      const { code, output } = await launchAgain(args);
+      assert.equal(code, 0, output);
+      await waitFor(app, "window.__seen.some(([kind]) => kind === 'args')", 'single-instance-args');
+      await sleep(200);  // any deep-link event would have arrived with the args
+      assert.deepEqual(await app.execute('return window.__seen'), events);
+      assert.equal((await app.windowHandles()).length, 1);
+    });
+  }
+
+  test('the current deep link follows the one-argument launch', async () => {
+    assert.deepEqual(await app.call('shell.plugin("deep-link", "get_current")'),
+      { ok: true, value: ['nodara://open?project=p1'] });
+  });
+});
+
+describe('shell plug-in', () => {
+  test('spawning a program outside the spawn scope is refused; executing it is allowed by scope', async () => {
+    const spawned = await app.call('shell.plugin("shell", "spawn", { program: "code", args: [], channel: "c1" })');
+    assert.equal(spawned.ok, false);
+    assert.match(spawned.error, /^not allowed: program 'code' is not in the spawn scope/);
+    const executed = await app.call('shell.plugin("shell", "execute", { program: "code", args: ["--version"] })');
+    if (!executed.ok) assert.doesNotMatch(executed.error, /not allowed/);
+    const other = await app.call('shell.plugin("shell", "execute", { program: "bash", args: ["-c", "id"] })');
+    assert.match(other.error, /^not allowed: program 'bash' is not in the execute scope/);
+  });
+
+  test('execute collects the output of a program in scope', async () => {
+    const answer = await app.call('shell.plugin("shell", "execute", { program: "git", args: ["--version"] })');
+    assert.equal(answer.ok, true);
+    assert.equal(answer.value.code, 0);
+    assert.match(answer.value.stdout, /^git version /);
+  });
+
+  test('spawn streams output lines, takes stdin, and ends with the terminated event', async () => {
+    const repo = join(root, 'repo');
+    mkdirSync(repo);
+    execFileSync('git', ['init', '-q', repo]);
+    await app.execute(`window.__out = [];
+      window.__NODARA_SHELL__.listen('git-batch', (e) => window.__out.push(e));`);
+    const started = await app.call(
+      'shell.plugin("shell", "spawn", { program: "git", args: ["cat-file", "--batch-check"], cwd: arguments[0], channel: "git-batch" })',
+      [repo]);
+    assert.equal(started.ok, true, started.error);
+    const { pid } = started.value;
+    assert.deepEqual(await app.call('shell.plugin("shell", "write", { pid: arguments[0], data: "no-such-object\\n" })', [pid]),
+      { ok: true, value: null });
+    await waitFor(app, 'window.__out.length >= 1', 'a streamed line');
+    assert.deepEqual(await app.call('shell.plugin("shell", "kill", { pid: arguments[0] })', [pid]), { ok: true, value: null });
+    await waitFor(app, "window.__out.some((e) => e.kind === 'terminated')", 'the terminated event');
+    assert.deepEqual(await app.execute('return window.__out'), [
+      { kind: 'stdout', line: 'no-such-object missing' },
+      { kind: 'terminated', code: null, signal: 9 },
+    ]);
+    const again = await app.call('shell.plugin("shell", "kill", { pid: arguments[0] })', [pid]);
+    assert.equal(again.ok, false);
+  });
+
+  test('open only accepts targets matching the open pattern', async () => {
+    const answer = await app.call('shell.plugin("shell", "open", { target: "file:///etc/passwd" })');
+    assert.equal(answer.ok, false);
+    assert.match(answer.error, /^not allowed:/);
+  });
+});
+
+describe('HTTP plug-in', () => {
+  test('a request outside the remote URL scope is refused before anything is sent', async () => {
+    for (const url of ['https://example.com/', 'http://nodara.dev/', 'https://nodara.dev.example.com/']) {
+      const answer = await app.call('shell.plugin("http", "fetch", { url: arguments[0] })', [url]);
+      assert.equal(answer.ok, false, url);
+      assert.match(answer.error, /^not allowed: url '.*' is outside the remote URL scope$/);
+    }
+  });
+});
+
+describe('store plug-in', () => {
+  test('set/get survive a restart of the app and the file is plain JSON', async () => {
+    const set = await app.call('shell.plugin("store", "set", { store: "nodara_e2e_u1.bin", key: "greeting", value: { text: "olá" } })');
+    assert.deepEqual(set, { ok: true, value: null });
+    const bad = await app.call('shell.plugin("store", "set", { store: "../escape", key: "k", value: 1 })');
+    assert.equal(bad.ok, false);
+
+    await app.close();
+    app = undefined;
+    await appEnded();
+    app = await startApp();
+    assert.deepEqual(await app.call('shell.plugin("store", "get", { store: "nodara_e2e_u1.bin", key: "greeting" })'),
+      { ok: true, value: { text: 'olá' } });
+    const file = JSON.parse(readFileSync(join(env.XDG_DATA_HOME, 'dev.nodara.app', 'nodara_e2e_u1.bin'), 'utf8'));
+    assert.deepEqual(file, { greeting: { text: 'olá' } });
+  });
+});

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The desktop app end to end: the real build/bin/nodara under Xvfb, driven by
+# WebKitWebDriver from node's test runner (host/e2e/). Each test file makes its
+# own throwaway HOME and XDG folders.
+set -uo pipefail
+. "$(dirname "$0")/../lib.sh"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if [ ! -x "$BUILD_DIR/bin/nodara" ]; then
+  echo "40-desktop-e2e: $BUILD_DIR/bin/nodara is missing" >&2
+  report_counts 0 1
+  exit 1
+fi
+start_xvfb || { report_counts 0 1; exit 1; }
+export NODARA_BIN="$BUILD_DIR/bin/nodara"
+dbus-run-session -- node --test --test-concurrency=1 "$NODARA_ROOT/host/e2e/" 2>&1 | tee "$log"
+rc=${PIPESTATUS[0]}
+pass=$(sed -nE 's/^# pass ([0-9]+)$/\1/p' "$log" | tail -1)
+fail=$(sed -nE 's/^# fail ([0-9]+)$/\1/p' "$log" | tail -1)
+report_counts "${pass:-0}" "${fail:-0}"
+exit "$rc"
