@@ -5,8 +5,15 @@ namespace nodara {
 const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable t;
-    // Table order. A module's call is added here when its handlers land.
+    // Table order: workspace, project, launcher, script, git, crypto, update.
+    // A module's call is added here once its handlers exist.
     register_workspace_commands(t);
+    register_project_commands(t);
+    register_launcher_commands(t);
+    register_script_commands(t);
+    register_git_commands(t);
+    register_crypto_commands(t);
+    register_update_commands(t);
     return t;
   }();
   return table;

@@ -1,0 +1,162 @@
+// Runs against the session's real Secret Service (the suite starts one); every
+// test puts the device key entry back as it found it.
+#include <gmock/gmock.h>
+#include <openssl/pem.h>
+
+#include "crypto/crypto_commands.h"
+#include "crypto/rsa_envelope.h"
+#include "platform/credential_store.h"
+#include "testing/command_test_support.h"
+#include "testing/keyring_test_support.h"
+
+namespace nodara::crypto {
+namespace {
+
+using testing_support::error_of;
+using testing_support::value_of;
+using ::testing::StartsWith;
+
+class KeyringEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_EQ(testing_support::ensure_default_keyring_collection(), ""); }
+};
+const auto* const kKeyring = ::testing::AddGlobalTestEnvironment(new KeyringEnvironment);
+
+class DeviceKey : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto current = platform::read_secret(kKeyService, kKeyAccount);
+    ASSERT_FALSE(std::holds_alternative<platform::CredentialError>(current))
+        << "no usable Secret Service: " << std::get<platform::CredentialError>(current).reason;
+    if (auto* s = std::get_if<std::string>(&current)) saved_ = *s;
+    ASSERT_FALSE(platform::delete_secret(kKeyService, kKeyAccount));
+  }
+  void TearDown() override {
+    if (saved_) {
+      EXPECT_FALSE(platform::write_secret(kKeyService, kKeyAccount, *saved_));
+    } else {
+      EXPECT_FALSE(platform::delete_secret(kKeyService, kKeyAccount));
+    }
+  }
+
+  std::string device_public_key() { return value_of(get_or_generate_keypair())["public_key_base64"]; }
+
+  std::string seal(const std::string& key, const std::string& text) {
+    return value_of(encrypt_secret(key, text)).get<std::string>();
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST_F(DeviceKey, FirstCallCreatesTheSecondReusesIt) {
+  const Json first = value_of(get_or_generate_keypair());
+  EXPECT_EQ(first["is_newly_generated"], true);
+  EXPECT_EQ(first.begin().key(), "public_key_base64");
+  const Json second = value_of(get_or_generate_keypair());
+  EXPECT_EQ(second, Json({{"public_key_base64", first["public_key_base64"]}, {"is_newly_generated", false}}));
+
+  auto pem = base64_decode(first["public_key_base64"]);
+  ASSERT_TRUE(std::holds_alternative<std::string>(pem));
+  EXPECT_THAT(std::get<std::string>(pem), StartsWith("-----BEGIN RSA PUBLIC KEY-----\n"));
+  EXPECT_THAT(std::get<std::string>(pem), ::testing::EndsWith("-----END RSA PUBLIC KEY-----\n"));
+  auto stored = platform::read_secret(kKeyService, kKeyAccount);
+  EXPECT_THAT(std::get<std::string>(stored), StartsWith("-----BEGIN PRIVATE KEY-----\n"));
+}
+
+TEST_F(DeviceKey, ACorruptCredentialIsReplacedAndOldEnvelopesNoLongerOpen) {
+  const std::string old_key = device_public_key();
+  const std::string envelope = seal(old_key, "for the old key");
+  ASSERT_FALSE(platform::write_secret(kKeyService, kKeyAccount, "not a key"));
+  EXPECT_THAT(error_of(decrypt_secret(envelope)), StartsWith("Failed to parse stored private key: "));
+  const Json replaced = value_of(get_or_generate_keypair());
+  EXPECT_EQ(replaced["is_newly_generated"], true);
+  EXPECT_NE(replaced["public_key_base64"], old_key);
+  EXPECT_THAT(error_of(decrypt_secret(envelope)), StartsWith("Failed to decrypt secret: "));
+}
+
+TEST_F(DeviceKey, EnvelopesRoundTrip) {
+  const std::string key = device_public_key();
+  for (const std::string& text : {std::string(), std::string(190, 'x'), std::string("sénha ✓ 秘密 🔑")}) {
+    const std::string envelope = seal(key, text);
+    EXPECT_EQ(envelope.size(), 344u);
+    EXPECT_NE(envelope, seal(key, text));  // fresh OAEP seed each time
+    EXPECT_EQ(value_of(decrypt_secret("\n " + envelope + " \n")), text);
+  }
+  EXPECT_THAT(error_of(encrypt_secret(key, std::string(191, 'x'))), StartsWith("Failed to encrypt secret: "));
+}
+
+TEST_F(DeviceKey, AcceptsBothPemFormsAndRefusesBareDer) {
+  const std::string key_text = device_public_key();
+  const std::string pkcs1_pem = std::get<std::string>(base64_decode(key_text));
+  Pkey key = std::move(std::get<Pkey>(parse_public_key_text(key_text)));
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_PUBKEY(bio, key.get());
+  char* data = nullptr;
+  const std::string spki_pem(data, static_cast<size_t>(BIO_get_mem_data(bio, &data)));
+  BIO_free(bio);
+  unsigned char* der = nullptr;
+  const int der_len = i2d_PUBKEY(key.get(), &der);
+  const std::string spki_der_b64 = base64_encode(std::string(reinterpret_cast<char*>(der), der_len));
+  OPENSSL_free(der);
+
+  for (const std::string& form : {key_text, pkcs1_pem, "\n  " + pkcs1_pem + "\n\n", spki_pem, base64_encode(spki_pem)}) {
+    EXPECT_EQ(value_of(decrypt_secret(seal(form, "same secret"))), "same secret") << form;
+  }
+  const std::string refused = "Failed to decode RSA public key as PKCS#1 or PKCS#8/SPKI PEM";
+  for (const std::string& bad : {spki_der_b64, std::string("not a key"), std::string()}) {
+    EXPECT_EQ(error_of(encrypt_secret(bad, "x")), refused);
+  }
+}
+
+TEST_F(DeviceKey, DamagedEnvelopesAreRefused) {
+  const std::string envelope = seal(device_public_key(), "secret");
+  std::string flipped = envelope;
+  flipped[100] = flipped[100] == 'A' ? 'B' : 'A';
+  EXPECT_THAT(error_of(decrypt_secret(flipped)), StartsWith("Failed to decrypt secret: "));
+  std::string noncanonical = envelope;
+  noncanonical[341] = 'B';  // last character before "==": its low bits must be zero
+  EXPECT_THAT(error_of(decrypt_secret(noncanonical)), StartsWith("Invalid base64 encrypted payload: "));
+  EXPECT_THAT(error_of(decrypt_secret("not base64!")), StartsWith("Invalid base64 encrypted payload: "));
+  EXPECT_THAT(error_of(decrypt_secret(envelope.substr(4))), StartsWith("Failed to decrypt secret: "));
+}
+
+TEST_F(DeviceKey, OpensAnEnvelopeMadeByWebCrypto) {
+  const std::string key = device_public_key();
+  const char* script = R"js(
+    const { webcrypto, createPublicKey } = require('crypto');
+    const pem = Buffer.from(process.env.NODARA_PUB, 'base64').toString();
+    const spki = createPublicKey({ key: pem, format: 'pem', type: 'pkcs1' }).export({ type: 'spki', format: 'der' });
+    (async () => {
+      const k = await webcrypto.subtle.importKey('spki', spki, { name: 'RSA-OAEP', hash: 'SHA-256' }, false, ['encrypt']);
+      const ct = await webcrypto.subtle.encrypt({ name: 'RSA-OAEP' }, k, new TextEncoder().encode(process.env.NODARA_MSG));
+      process.stdout.write(Buffer.from(ct).toString('base64'));
+    })();
+  )js";
+  platform::ProcessOptions options;
+  options.extra_env = {{"NODARA_PUB", key}, {"NODARA_MSG", "from the browser ✓"}};
+  auto run = platform::run_process("node", {"-e", script}, options);
+  ASSERT_TRUE(std::holds_alternative<platform::ProcessOutput>(run)) << "node is needed for this test";
+  const auto& out = std::get<platform::ProcessOutput>(run);
+  ASSERT_EQ(out.exit_code, 0) << out.stderr_text;
+  EXPECT_EQ(value_of(decrypt_secret(out.stdout_text)), "from the browser ✓");
+}
+
+TEST_F(DeviceKey, DecryptWithoutACredential) {
+  EXPECT_EQ(error_of(decrypt_secret(std::string(344, 'A'))),
+            "Private key not found in OS keyring. Cannot decrypt secret.");
+  EXPECT_TRUE(std::holds_alternative<platform::CredentialMissing>(platform::read_secret(kKeyService, kKeyAccount)));
+}
+
+TEST(CredentialStore, WriteReplaceReadDelete) {
+  const std::string service = "nodara_test_store", account = "roundtrip";
+  ASSERT_FALSE(platform::write_secret(service, account, "first"));
+  ASSERT_FALSE(platform::write_secret(service, account, "second ✓"));
+  EXPECT_EQ(std::get<std::string>(platform::read_secret(service, account)), "second ✓");
+  EXPECT_FALSE(platform::delete_secret(service, account));
+  EXPECT_TRUE(std::holds_alternative<platform::CredentialMissing>(platform::read_secret(service, account)));
+  EXPECT_FALSE(platform::delete_secret(service, account));
+}
+
+}  // namespace
+}  // namespace nodara::crypto

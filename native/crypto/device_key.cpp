@@ -1,0 +1,85 @@
+#include <openssl/crypto.h>
+
+#include "core/utf8.h"
+#include "crypto/crypto_commands.h"
+#include "crypto/rsa_envelope.h"
+#include "platform/credential_store.h"
+
+namespace nodara::crypto {
+namespace {
+
+// Key text leaves memory wiped, whatever path the call takes.
+struct WipedString {
+  std::string text;
+  ~WipedString() { OPENSSL_cleanse(text.data(), text.size()); }
+};
+
+CommandResult keypair_result(EVP_PKEY* key, bool is_new) {
+  auto text = public_key_text(key);
+  if (auto* e = std::get_if<CryptoError>(&text)) return CommandResult::error("Failed to encode public key: " + e->reason);
+  Json result = Json::object();
+  result["public_key_base64"] = std::get<std::string>(text);
+  result["is_newly_generated"] = is_new;
+  return CommandResult::value(std::move(result));
+}
+
+}  // namespace
+
+CommandResult get_or_generate_keypair() {
+  auto stored = platform::read_secret(kKeyService, kKeyAccount);
+  if (auto* e = std::get_if<platform::CredentialError>(&stored);
+      e && e->kind == platform::CredentialError::Kind::Unavailable) {
+    return CommandResult::error("Failed to access OS keyring: " + e->reason);
+  }
+  if (auto* pem = std::get_if<std::string>(&stored)) {
+    WipedString wiped{std::move(*pem)};
+    auto key = parse_private_key_pem(wiped.text);
+    if (auto* k = std::get_if<Pkey>(&key)) return keypair_result(k->get(), false);
+  }
+  // No entry, an unreadable one or text that is no such key: a new pair replaces it.
+  auto generated = generate_rsa_key();
+  if (auto* e = std::get_if<CryptoError>(&generated)) return CommandResult::error("Failed to generate RSA key: " + e->reason);
+  Pkey key = std::move(std::get<Pkey>(generated));
+  auto pem = private_key_pem(key.get());
+  if (auto* e = std::get_if<CryptoError>(&pem)) return CommandResult::error("Failed to encode private key: " + e->reason);
+  WipedString wiped{std::move(std::get<std::string>(pem))};
+  if (auto e = platform::write_secret(kKeyService, kKeyAccount, wiped.text)) {
+    return CommandResult::error("Failed to store private key in keyring: " + e->reason);
+  }
+  return keypair_result(key.get(), true);
+}
+
+CommandResult encrypt_secret(const std::string& public_key_base64, const std::string& secret_text) {
+  auto key = parse_public_key_text(public_key_base64);
+  if (auto* e = std::get_if<CryptoError>(&key)) return CommandResult::error(e->reason);
+  auto sealed = oaep_encrypt(std::get<Pkey>(key).get(), secret_text);
+  if (auto* e = std::get_if<CryptoError>(&sealed)) return CommandResult::error("Failed to encrypt secret: " + e->reason);
+  return CommandResult::value(base64_encode(std::get<std::string>(sealed)));
+}
+
+CommandResult decrypt_secret(const std::string& encrypted_base64) {
+  auto stored = platform::read_secret(kKeyService, kKeyAccount);
+  if (auto* e = std::get_if<platform::CredentialError>(&stored);
+      e && e->kind == platform::CredentialError::Kind::Unavailable) {
+    return CommandResult::error("Failed to access OS keyring: " + e->reason);
+  }
+  auto* pem = std::get_if<std::string>(&stored);
+  if (!pem) return CommandResult::error("Private key not found in OS keyring. Cannot decrypt secret.");
+  WipedString wiped{std::move(*pem)};
+  auto key = parse_private_key_pem(wiped.text);
+  if (auto* e = std::get_if<CryptoError>(&key)) return CommandResult::error("Failed to parse stored private key: " + e->reason);
+
+  const auto ws = " \t\n\r\f\v";
+  const auto b = encrypted_base64.find_first_not_of(ws);
+  const std::string trimmed =
+      b == std::string::npos ? "" : encrypted_base64.substr(b, encrypted_base64.find_last_not_of(ws) - b + 1);
+  auto sealed = base64_decode(trimmed);
+  if (auto* e = std::get_if<CryptoError>(&sealed)) return CommandResult::error("Invalid base64 encrypted payload: " + e->reason);
+  auto opened = oaep_decrypt(std::get<Pkey>(key).get(), std::get<std::string>(sealed));
+  if (auto* e = std::get_if<CryptoError>(&opened)) return CommandResult::error("Failed to decrypt secret: " + e->reason);
+  WipedString plain{std::move(std::get<std::string>(opened))};
+  if (!is_valid_utf8(plain.text)) return CommandResult::error("Decrypted secret is not valid UTF-8: invalid utf-8 sequence");
+  return CommandResult::value(plain.text);
+}
+
+}  // namespace nodara::crypto

@@ -1,0 +1,14 @@
+#pragma once
+#include <filesystem>
+#include <system_error>
+#include <variant>
+
+namespace nodara::platform {
+
+// The user's temporary folder as the OS reports it (Linux: $TMPDIR, else /tmp).
+std::filesystem::path temp_folder();
+
+// Full path of the running executable.
+std::variant<std::filesystem::path, std::error_code> current_executable_path();
+
+}  // namespace nodara::platform

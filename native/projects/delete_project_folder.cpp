@@ -1,0 +1,18 @@
+#include "platform/file_query.h"
+#include "platform/os_error.h"
+#include "platform/remove_tree.h"
+#include "platform/fs_path.h"
+#include "projects/project_commands.h"
+
+namespace nodara::projects {
+
+CommandResult delete_project_folder(const std::string& path) {
+  const auto folder = platform::path_from_utf8(path);
+  if (!platform::metadata_readable(folder)) return CommandResult::value(nullptr);
+  if (auto ec = platform::remove_tree(folder)) {
+    return CommandResult::error("Failed to delete '" + path + "': " + platform::os_error_reason(ec));
+  }
+  return CommandResult::value(nullptr);
+}
+
+}  // namespace nodara::projects
