@@ -1,0 +1,77 @@
+import { HttpTestingController, provideHttpClientTesting } from '@angular/common/http/testing';
+import { TestBed } from '@angular/core/testing';
+import { BUILD_SETTINGS } from '../../environments/build-settings';
+import { environment as testSettings } from '../../environments/environment.testing';
+import { httpProviders } from '../app.config';
+import { AuthService } from '../auth/auth.service';
+import { BrowserSignIn } from './browser-sign-in';
+
+const API = window.location.origin;
+
+describe('BrowserSignIn', () => {
+  let signIn: BrowserSignIn;
+  let backend: HttpTestingController;
+  let opened: string[];
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    TestBed.configureTestingModule({
+      providers: [
+        { provide: BUILD_SETTINGS, useValue: testSettings },
+        ...httpProviders,
+        provideHttpClientTesting(),
+      ],
+    });
+    opened = [];
+    vi.spyOn(window, 'open').mockImplementation((url) => (opened.push(String(url)), null));
+    signIn = TestBed.inject(BrowserSignIn);
+    backend = TestBed.inject(HttpTestingController);
+  });
+  afterEach(() => vi.useRealTimers());
+
+  const poll = () => backend.expectOne((r) => r.url.startsWith(`${API}/api/auth/token?state=`));
+
+  it('polls every 2 s, quietly through 404s, and completes the login with the token', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const complete = vi
+      .spyOn(TestBed.inject(AuthService), 'handleOAuthCallback')
+      .mockResolvedValue();
+    signIn.start('github');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(opened[0]).toMatch(new RegExp(`^${API}/api/auth/github\\?state=[0-9a-f-]{36}$`));
+    const state = new URL(opened[0]).searchParams.get('state');
+    expect(signIn.loadingProvider()).toBe('github');
+
+    await vi.advanceTimersByTimeAsync(1999);
+    backend.expectNone(() => true);
+    await vi.advanceTimersByTimeAsync(1);
+    const first = poll();
+    expect(first.request.url).toMatch(new RegExp(`state=${state}&_t=\\d+$`));
+    first.flush({ error: 'pending' }, { status: 404, statusText: 'Not Found' });
+
+    await vi.advanceTimersByTimeAsync(2000);
+    poll().flush({ token: 'a.b.c' });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(complete).toHaveBeenCalledWith('a.b.c');
+    expect(signIn.loadingProvider()).toBeNull();
+    expect(error).not.toHaveBeenCalled();
+
+    await vi.advanceTimersByTimeAsync(10000);
+    backend.expectNone(() => true);
+  });
+
+  it('gives up after 300 s', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    signIn.start('github');
+    for (let t = 0; t < 300000; t += 2000) {
+      await vi.advanceTimersByTimeAsync(2000);
+      backend
+        .match(() => true)
+        .forEach((r) => r.flush({}, { status: 404, statusText: 'Not Found' }));
+    }
+    expect(signIn.loadingProvider()).toBeNull();
+    expect(warn).toHaveBeenCalledWith('[LoginComponent] OAuth polling timed out');
+    await vi.advanceTimersByTimeAsync(10000);
+    backend.expectNone(() => true);
+  });
+});
