@@ -23,6 +23,8 @@ export class GithubLinkService {
     const res = await this.authed('/api/auth/link-github', 'GET');
     const body = (await res.json().catch(() => ({}))) as { url?: string; error?: string };
     if (!res.ok || !body.url) throw new Error(body.error || 'Failed to start GitHub linking');
+    // Only a web page may be opened from the answer, never a local path or another scheme.
+    if (!/^https?:\/\//i.test(body.url)) throw new Error('Failed to start GitHub linking');
     await this.native.openInBrowser(body.url);
   }
 
