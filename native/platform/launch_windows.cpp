@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <string_view>
+
 #include "platform/launch.h"
 #include "platform/utf8_path.h"
 
@@ -16,10 +18,22 @@ std::optional<std::string> env_utf8(const wchar_t* name) {
   return path_to_utf8_exact(std::filesystem::path(value));
 }
 
-bool ends_with_cmd(const std::filesystem::path& p) {
-  const std::wstring s = p.native();
-  return s.size() >= 4 && _wcsicmp(s.c_str() + s.size() - 4, L".cmd") == 0;
+// "cmd /c" parses its command line again: an argument the process facility
+// leaves unquoted gets its metacharacters caret-escaped, so a path or address
+// holding "&" or "|" cannot start a second command. A double quote would end
+// the facility's quoting early and is refused.
+std::optional<std::string> for_cmd(const std::string& arg) {
+  if (arg.find_first_of("\"\r\n") != std::string::npos) return std::nullopt;
+  if (arg.empty() || arg.find_first_of(" \t\v") != std::string::npos) return arg;  // quoted: literal inside
+  std::string out;
+  for (char c : arg) {
+    if (std::string_view("&|<>^()%!").find(c) != std::string_view::npos) out += '^';
+    out += c;
+  }
+  return out;
 }
+
+ProcessError unsafe_for_cmd() { return ProcessError{"argument cannot be passed safely to cmd"}; }
 
 }  // namespace
 
@@ -30,21 +44,26 @@ bool program_on_path(const std::string& name) {
 }
 
 std::optional<ProcessError> launch_program_on_path(const std::string& name, const std::string& folder) {
-  return spawn_detached("cmd", {"/c", name, folder});
+  const auto arg = for_cmd(folder);
+  if (!arg) return unsafe_for_cmd();
+  return spawn_detached("cmd", {"/c", name, *arg});
 }
 
+// The process facility runs a ".cmd" file through the command interpreter with safe quoting.
 std::optional<ProcessError> launch_program_file(const std::filesystem::path& program, const std::string& folder) {
-  const std::string file = path_to_utf8(program);
-  if (ends_with_cmd(program)) return spawn_detached("cmd", {"/c", file, folder});
-  return spawn_detached(file, {folder});
+  return spawn_detached(path_to_utf8(program), {folder});
 }
 
 std::optional<ProcessError> open_terminal(const std::string& folder) {
-  return spawn_detached("cmd", {"/c", "start", "", "/D", folder, "cmd"});
+  const auto arg = for_cmd(folder);
+  if (!arg) return unsafe_for_cmd();
+  return spawn_detached("cmd", {"/c", "start", "", "/D", *arg, "cmd"});
 }
 
 std::optional<ProcessError> open_with_default_handler(const std::string& target) {
-  return spawn_detached("cmd", {"/c", "start", "", target});
+  const auto arg = for_cmd(target);
+  if (!arg) return unsafe_for_cmd();
+  return spawn_detached("cmd", {"/c", "start", "", *arg});
 }
 
 std::vector<std::filesystem::path> ide_install_candidates(IdeFamily family) {
