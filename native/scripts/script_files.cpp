@@ -86,9 +86,10 @@ CommandResult delete_script_file(const std::string& project_path, const std::str
 CommandResult read_absolute_file(const std::string& path) { return text_or_error(platform::path_from_utf8(path)); }
 
 CommandResult read_tasks_json(const std::string& path) {
-  const fs::path file = data_folder(path) / "tasks.json";
-  if (!platform::metadata_readable(file)) return CommandResult::error("No tasks.json found");
-  return text_or_error(file);
+  if (!platform::metadata_readable(data_folder(path) / "tasks.json")) return CommandResult::error("No tasks.json found");
+  auto file = confined_tasks_file(path);
+  if (auto* refused = std::get_if<PathRefused>(&file)) return CommandResult::error(refused->message);
+  return text_or_error(std::get<fs::path>(file));
 }
 
 CommandResult write_tasks_json(const std::string& path, const std::string& content) {
@@ -96,7 +97,10 @@ CommandResult write_tasks_json(const std::string& path, const std::string& conte
   if (!platform::metadata_readable(dir)) {
     if (auto failure = create_folders(dir)) return CommandResult::error(failure->reason);
   }
-  if (auto failure = write_text_file(dir / "tasks.json", content)) return CommandResult::error(failure->reason);
+  // A tasks file that arrived with a repository may be a link; never write through it out of the project.
+  auto file = confined_tasks_file(path);
+  if (auto* refused = std::get_if<PathRefused>(&file)) return CommandResult::error(refused->message);
+  if (auto failure = write_text_file(std::get<fs::path>(file), content)) return CommandResult::error(failure->reason);
   return CommandResult::value(nullptr);
 }
 

@@ -47,6 +47,19 @@ std::variant<fs::path, PathRefused> confined_script_path(const std::string& proj
   return full;
 }
 
+std::variant<fs::path, PathRefused> confined_tasks_file(const std::string& project) {
+  const fs::path file = data_folder(project) / "tasks.json";
+  std::error_code ec;
+  const fs::path real_project = fs::weakly_canonical(platform::path_from_utf8(project), ec);
+  const fs::path real_file = ec ? fs::path() : fs::weakly_canonical(file, ec);
+  std::error_code link_ec;
+  const bool dangling_link = fs::is_symlink(fs::symlink_status(file, link_ec)) && !fs::exists(file, link_ec);
+  if (ec || dangling_link || real_file != real_project / ".nodara" / "tasks.json") {
+    return PathRefused{"Tasks file must stay inside the project's .nodara folder"};
+  }
+  return file;
+}
+
 std::variant<fs::path, PathRefused> new_script_path(const std::string& project, const std::string& filename) {
   const fs::path name = platform::path_from_utf8(filename);
   if (filename.empty() || name.has_root_path() || name.has_parent_path() || name == "." || name == "..") {

@@ -20,6 +20,9 @@ struct PathRefused {
 std::variant<std::filesystem::path, PathRefused> confined_script_path(const std::string& project,
                                                                       const std::string& script_path);
 
+// {project}/.nodara/tasks.json, refused when a link takes it (or .nodara) out of the project.
+std::variant<std::filesystem::path, PathRefused> confined_tasks_file(const std::string& project);
+
 // The scripts folder joined with a bare file name; refused for anything else.
 std::variant<std::filesystem::path, PathRefused> new_script_path(const std::string& project,
                                                                  const std::string& filename);

@@ -63,5 +63,17 @@ TEST_F(Confinement, ADanglingLinkIsNeverWrittenThrough) {
   EXPECT_FALSE(fs::exists(dir / "outside/planted.ps1"));
 }
 
+TEST_F(Confinement, ATasksFileLinkedOutOfTheProjectIsNeitherReadNorWritten) {
+  const std::string refused = "Tasks file must stay inside the project's .nodara folder";
+  fs::create_symlink(dir / "outside/secret.txt", dir / "project/.nodara/tasks.json");
+  EXPECT_EQ(error_of(read_tasks_json(project())), refused);
+  EXPECT_EQ(error_of(write_tasks_json(project(), "{}")), refused);
+  EXPECT_EQ(read_file(dir / "outside/secret.txt"), "outside secret");
+  fs::remove(dir / "project/.nodara/tasks.json");
+  fs::create_symlink(dir / "outside/planted.json", dir / "project/.nodara/tasks.json");
+  EXPECT_EQ(error_of(write_tasks_json(project(), "{}")), refused);
+  EXPECT_FALSE(fs::exists(dir / "outside/planted.json"));
+}
+
 }  // namespace
 }  // namespace nodara::scripts
