@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# The web deployment of the interface in Debian's Chromium against the real companion service.
+# The interface end to end: its web deployment in Debian's Chromium against the real companion
+# service, and its session handling inside the real desktop host (Xvfb, private D-Bus session with
+# an unlocked gnome-keyring).
 set -uo pipefail
 . "$(dirname "$0")/../lib.sh"
 export BUILD_DIR
@@ -7,6 +9,7 @@ cd "$NODARA_ROOT/ui"
 
 missing=()
 [ -x "$BUILD_DIR/bin/nodara-service" ] || missing+=("companion service ($BUILD_DIR/bin/nodara-service)")
+[ -x "$BUILD_DIR/bin/nodara" ] || missing+=("desktop host ($BUILD_DIR/bin/nodara)")
 [ -f dist/nodara/browser/index.html ] || missing+=("interface build (ui/dist/nodara/browser)")
 command -v /usr/bin/chromium >/dev/null || missing+=("chromium (/usr/bin/chromium)")
 if ((${#missing[@]})); then
@@ -15,8 +18,16 @@ if ((${#missing[@]})); then
   exit 1
 fi
 
+start_xvfb || { report_counts 0 1; exit 1; }
 tap=$(mktemp)
-node --test --test-concurrency=1 --test-timeout=180000 \
+# A private keyring (its files live under HOME) that never meets another run's. It is unlocked
+# with a non-empty password: only then does gnome-keyring create the login collection that
+# libsecret stores into without prompting.
+keyring_home=$(mktemp -d)
+trap 'kill $XVFB_PID 2>/dev/null; rm -rf "$tap" "$keyring_home"' EXIT
+HOME=$keyring_home dbus-run-session -- bash -c \
+  'echo -n nodara-e2e | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "$@"' _ \
+  node --test --test-concurrency=1 --test-timeout=180000 \
   --test-reporter=spec --test-reporter-destination=stdout \
   --test-reporter=tap --test-reporter-destination="$tap" \
   e2e/*.e2e.mjs

@@ -45,8 +45,9 @@ export class AuthService {
   }
 
   private async restoreSession(): Promise<void> {
+    // The move of an old plain token may wait on a keyring prompt: it must not hold up the boot.
+    void this.tokens.migrate();
     try {
-      await this.tokens.migrate();
       const user = await this.store.get<SessionUser>(USER_KEY);
       if (user && typeof user === 'object' && user.id) {
         this.currentUser.set(user);
@@ -136,13 +137,16 @@ export class AuthService {
 
   async logout(): Promise<void> {
     this.cachedToken = null;
-    try {
-      await this.tokens.delete();
-      await this.store.delete(USER_KEY);
-      await this.store.save();
-    } catch (e) {
+    const failed = (e: unknown) =>
       console.error('[AuthService] logout store clear failed', errorText(e));
-    }
+    // A credential store waiting on a prompt must not keep the user signed in on screen.
+    await Promise.race([this.tokens.delete(), new Promise((r) => setTimeout(r, 3000))]).catch(
+      failed,
+    );
+    await this.store
+      .delete(USER_KEY)
+      .then(() => this.store.save())
+      .catch(failed);
     try {
       LOGOUT_BROWSER_KEYS.forEach((k) => localStorage.removeItem(k));
     } catch {
