@@ -1,10 +1,12 @@
 // Runs against the session's real Secret Service (the suite starts one); every
 // test puts the device key entry back as it found it.
 #include <gmock/gmock.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include "crypto/crypto_commands.h"
-#include "crypto/rsa_envelope.h"
+#include "crypto/base64.h"
 #include "platform/credential_store.h"
 #include "testing/command_test_support.h"
 #include "testing/keyring_test_support.h"
@@ -56,10 +58,10 @@ TEST_F(DeviceKey, FirstCallCreatesTheSecondReusesIt) {
   const Json second = value_of(get_or_generate_keypair());
   EXPECT_EQ(second, Json({{"public_key_base64", first["public_key_base64"]}, {"is_newly_generated", false}}));
 
-  auto pem = base64_decode(first["public_key_base64"]);
-  ASSERT_TRUE(std::holds_alternative<std::string>(pem));
-  EXPECT_THAT(std::get<std::string>(pem), StartsWith("-----BEGIN RSA PUBLIC KEY-----\n"));
-  EXPECT_THAT(std::get<std::string>(pem), ::testing::EndsWith("-----END RSA PUBLIC KEY-----\n"));
+  const auto pem = base64_decode(first["public_key_base64"].get<std::string>());
+  ASSERT_TRUE(pem.has_value());
+  EXPECT_THAT(*pem, StartsWith("-----BEGIN RSA PUBLIC KEY-----\n"));
+  EXPECT_THAT(*pem, ::testing::EndsWith("-----END RSA PUBLIC KEY-----\n"));
   auto stored = platform::read_secret(kKeyService, kKeyAccount);
   EXPECT_THAT(std::get<std::string>(stored), StartsWith("-----BEGIN PRIVATE KEY-----\n"));
 }
@@ -88,15 +90,27 @@ TEST_F(DeviceKey, EnvelopesRoundTrip) {
 
 TEST_F(DeviceKey, AcceptsBothPemFormsAndRefusesBareDer) {
   const std::string key_text = device_public_key();
-  const std::string pkcs1_pem = std::get<std::string>(base64_decode(key_text));
-  Pkey key = std::move(std::get<Pkey>(parse_public_key_text(key_text)));
+  const std::string pkcs1_pem = base64_decode(key_text).value();
+  // The same key as SubjectPublicKeyInfo, PEM and bare DER, made with OpenSSL directly.
+  BIO* in = BIO_new_mem_buf(pkcs1_pem.data(), static_cast<int>(pkcs1_pem.size()));
+  char *name = nullptr, *header = nullptr;
+  unsigned char* pkcs1 = nullptr;
+  long pkcs1_len = 0;
+  ASSERT_EQ(PEM_read_bio(in, &name, &header, &pkcs1, &pkcs1_len), 1);
+  const unsigned char* p = pkcs1;
+  EVP_PKEY* key = d2i_PublicKey(EVP_PKEY_RSA, nullptr, &p, pkcs1_len);
+  OPENSSL_free(name);
+  OPENSSL_free(header);
+  OPENSSL_free(pkcs1);
+  BIO_free(in);
   BIO* bio = BIO_new(BIO_s_mem());
-  PEM_write_bio_PUBKEY(bio, key.get());
+  PEM_write_bio_PUBKEY(bio, key);
   char* data = nullptr;
   const std::string spki_pem(data, static_cast<size_t>(BIO_get_mem_data(bio, &data)));
   BIO_free(bio);
   unsigned char* der = nullptr;
-  const int der_len = i2d_PUBKEY(key.get(), &der);
+  const int der_len = i2d_PUBKEY(key, &der);
+  EVP_PKEY_free(key);
   const std::string spki_der_b64 = base64_encode(std::string(reinterpret_cast<char*>(der), der_len));
   OPENSSL_free(der);
 

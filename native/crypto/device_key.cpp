@@ -1,7 +1,7 @@
-#include <openssl/crypto.h>
-
 #include "core/utf8.h"
+#include "crypto/base64.h"
 #include "crypto/crypto_commands.h"
+#include "crypto/secure_wipe.h"
 #include "crypto/rsa_envelope.h"
 #include "platform/credential_store.h"
 
@@ -11,10 +11,10 @@ namespace {
 // Key text leaves memory wiped, whatever path the call takes.
 struct WipedString {
   std::string text;
-  ~WipedString() { OPENSSL_cleanse(text.data(), text.size()); }
+  ~WipedString() { secure_wipe(text); }
 };
 
-CommandResult keypair_result(EVP_PKEY* key, bool is_new) {
+CommandResult keypair_result(const RsaKey& key, bool is_new) {
   auto text = public_key_text(key);
   if (auto* e = std::get_if<CryptoError>(&text)) return CommandResult::error("Failed to encode public key: " + e->reason);
   Json result = Json::object();
@@ -34,25 +34,25 @@ CommandResult get_or_generate_keypair() {
   if (auto* pem = std::get_if<std::string>(&stored)) {
     WipedString wiped{std::move(*pem)};
     auto key = parse_private_key_pem(wiped.text);
-    if (auto* k = std::get_if<Pkey>(&key)) return keypair_result(k->get(), false);
+    if (auto* k = std::get_if<Key>(&key)) return keypair_result(**k, false);
   }
   // No entry, an unreadable one or text that is no such key: a new pair replaces it.
   auto generated = generate_rsa_key();
   if (auto* e = std::get_if<CryptoError>(&generated)) return CommandResult::error("Failed to generate RSA key: " + e->reason);
-  Pkey key = std::move(std::get<Pkey>(generated));
-  auto pem = private_key_pem(key.get());
+  Key key = std::move(std::get<Key>(generated));
+  auto pem = private_key_pem(*key);
   if (auto* e = std::get_if<CryptoError>(&pem)) return CommandResult::error("Failed to encode private key: " + e->reason);
   WipedString wiped{std::move(std::get<std::string>(pem))};
   if (auto e = platform::write_secret(kKeyService, kKeyAccount, wiped.text)) {
     return CommandResult::error("Failed to store private key in keyring: " + e->reason);
   }
-  return keypair_result(key.get(), true);
+  return keypair_result(*key, true);
 }
 
 CommandResult encrypt_secret(const std::string& public_key_base64, const std::string& secret_text) {
   auto key = parse_public_key_text(public_key_base64);
   if (auto* e = std::get_if<CryptoError>(&key)) return CommandResult::error(e->reason);
-  auto sealed = oaep_encrypt(std::get<Pkey>(key).get(), secret_text);
+  auto sealed = oaep_encrypt(*std::get<Key>(key), secret_text);
   if (auto* e = std::get_if<CryptoError>(&sealed)) return CommandResult::error("Failed to encrypt secret: " + e->reason);
   return CommandResult::value(base64_encode(std::get<std::string>(sealed)));
 }
@@ -73,9 +73,9 @@ CommandResult decrypt_secret(const std::string& encrypted_base64) {
   const auto b = encrypted_base64.find_first_not_of(ws);
   const std::string trimmed =
       b == std::string::npos ? "" : encrypted_base64.substr(b, encrypted_base64.find_last_not_of(ws) - b + 1);
-  auto sealed = base64_decode(trimmed);
-  if (auto* e = std::get_if<CryptoError>(&sealed)) return CommandResult::error("Invalid base64 encrypted payload: " + e->reason);
-  auto opened = oaep_decrypt(std::get<Pkey>(key).get(), std::get<std::string>(sealed));
+  const auto sealed = base64_decode(trimmed);
+  if (!sealed) return CommandResult::error("Invalid base64 encrypted payload: invalid base64 text");
+  auto opened = oaep_decrypt(*std::get<Key>(key), *sealed);
   if (auto* e = std::get_if<CryptoError>(&opened)) return CommandResult::error("Failed to decrypt secret: " + e->reason);
   WipedString plain{std::move(std::get<std::string>(opened))};
   if (!is_valid_utf8(plain.text)) return CommandResult::error("Decrypted secret is not valid UTF-8: invalid utf-8 sequence");
