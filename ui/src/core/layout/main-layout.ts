@@ -1,10 +1,18 @@
 import { HttpClient } from '@angular/common/http';
-import { ChangeDetectionStrategy, Component, OnInit, inject, signal } from '@angular/core';
+import {
+  ChangeDetectionStrategy,
+  Component,
+  afterNextRender,
+  OnInit,
+  inject,
+  signal,
+} from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { ApiConfigService } from '../api/api-config.service';
 import { AuthService } from '../auth/auth.service';
 import { apiErrorMessage } from '../http/api-errors';
 import { nodaraShell } from '../native/nodara-shell';
+import { markFirstView } from './first-view-mark';
 
 interface ProfileAnswer {
   name?: string;
@@ -101,6 +109,10 @@ interface ProfileAnswer {
   `,
 })
 export class MainLayout implements OnInit {
+  constructor() {
+    afterNextRender(() => markFirstView());
+  }
+
   protected readonly auth = inject(AuthService);
   protected readonly config = inject(ApiConfigService);
   private readonly http = inject(HttpClient);

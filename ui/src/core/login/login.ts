@@ -1,9 +1,17 @@
 import { HttpErrorResponse } from '@angular/common/http';
-import { ChangeDetectionStrategy, Component, OnDestroy, inject, signal } from '@angular/core';
+import {
+  ChangeDetectionStrategy,
+  Component,
+  afterNextRender,
+  OnDestroy,
+  inject,
+  signal,
+} from '@angular/core';
 import { AuthService } from '../auth/auth.service';
 import { apiErrorMessage } from '../http/api-errors';
 import { BrowserSignIn } from './browser-sign-in';
 import { LegalModal } from './legal-modal';
+import { markFirstView } from '../layout/first-view-mark';
 
 export type LoginMode = 'login' | 'register' | 'verify' | 'forgot_password' | 'verify_reset';
 
@@ -18,6 +26,10 @@ const RESEND_SECONDS = 60;
   styleUrl: './login.css',
 })
 export class Login implements OnDestroy {
+  constructor() {
+    afterNextRender(() => markFirstView());
+  }
+
   private readonly auth = inject(AuthService);
   protected readonly signIn = inject(BrowserSignIn);
 
