@@ -1,28 +1,39 @@
 // End-to-end tests of the desktop host: the real nodara under Xvfb, driven by WebKitWebDriver.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { fileURLToPath } from 'node:url';
+import { binary, makeUser } from './user-env.mjs';
 import { Driver } from './webdriver.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = resolve(process.env.NODARA_BIN ?? join(here, '../../build/bin/nodara'));
+// A local service the HTTP plug-in may reach through the loopback-only extra origin setting.
+const service = createServer((req, res) => {
+  if (req.url === '/hello') {
+    res.writeHead(200, { 'content-type': 'text/plain', 'x-test': 'yes' });
+    res.end('olá');
+  } else if (req.url === '/echo' && req.method === 'POST') {
+    let body = '';
+    req.on('data', (d) => { body += d; });
+    req.on('end', () => { res.writeHead(201); res.end(`${req.headers['x-name']}:${body}`); });
+  } else if (req.url === '/hop') {
+    res.writeHead(302, { location: '/hello' });
+    res.end();
+  } else if (req.url === '/escape') {
+    res.writeHead(302, { location: 'https://example.com/' });
+    res.end();
+  } else {
+    res.writeHead(404);
+    res.end();
+  }
+});
+await new Promise((done) => service.listen(0, '127.0.0.1', done));
+const serviceOrigin = `http://127.0.0.1:${service.address().port}`;
 
-// A throwaway user: its own home, data, runtime (single-instance socket) and config folders.
-const root = mkdtempSync(join(tmpdir(), 'nodara-e2e-'));
-const env = { ...process.env };
-for (const [key, dir] of [
-  ['HOME', 'home'], ['XDG_DATA_HOME', 'data'], ['XDG_CONFIG_HOME', 'config'],
-  ['XDG_CACHE_HOME', 'cache'], ['XDG_RUNTIME_DIR', 'run'],
-]) {
-  env[key] = join(root, dir);
-  mkdirSync(env[key], { recursive: true, mode: 0o700 });
-}
-env.NODARA_SKIP_SCHEME_REGISTRATION = '1';
+const user = makeUser({ NODARA_EXTRA_HTTP_ORIGINS: serviceOrigin });
+const { root, env, appEnded } = user;
 
 let driver;
 let app;
@@ -31,18 +42,6 @@ async function startApp() {
   const session = await driver.newSession(binary, ['--automation']);
   await session.waitForShell();
   return session;
-}
-
-// Resolves once no instance holds the single-instance lock any more.
-async function appEnded() {
-  const lock = join(env.XDG_RUNTIME_DIR, 'dev.nodara.app.lock');
-  for (let i = 0; i < 200; i++) {
-    try {
-      execFileSync('flock', ['-n', lock, 'true']);
-      return;
-    } catch { await sleep(50); }
-  }
-  throw new Error('the app did not end');
 }
 
 // Starts nodara again as a user would; it must hand over and exit 0 without a window.
@@ -75,13 +74,16 @@ after(async () => {
   try { await app?.close(); } catch { /* already gone */ }
   driver?.stop();
   await appEnded();
-  rmSync(root, { recursive: true, force: true, maxRetries: 10 });
+  await user.remove();
+  service.close();
 });
 
 describe('window and bridge', () => {
   test('the main window is titled Nodara and has the OS facts injected', async () => {
     assert.equal(await app.title(), 'Nodara');
     assert.equal((await app.windowHandles()).length, 1);
+    const rect = await app.cmd('GET', '/window/rect');
+    assert.deepEqual([rect.width, rect.height], [1300, 900]);
     const facts = await app.execute('const s = window.__NODARA_SHELL__; return [s.os.type, s.os.eol, s.app.name, s.app.version, s.app.identifier]');
     assert.deepEqual(facts, ['linux', '\n', 'Nodara', '1.0.3', 'dev.nodara.app']);
   });
@@ -198,6 +200,50 @@ describe('HTTP plug-in', () => {
       assert.equal(answer.ok, false, url);
       assert.match(answer.error, /^not allowed: url '.*' is outside the remote URL scope$/);
     }
+  });
+});
+
+describe('HTTP plug-in against an allowed origin', () => {
+  const request = (args) => app.call(`(async () => {
+      const http = (op, a) => shell.plugin('http', op, a);
+      const { rid } = await http('fetch', arguments[0]);
+      const meta = await http('send', { rid });
+      const { body } = await http('read_body', { rid });
+      const bytes = Uint8Array.from(atob(body), (c) => c.charCodeAt(0));
+      return { ...meta, body: new TextDecoder().decode(bytes) };
+    })()`, [args]);
+
+  test('fetch, send and read_body return status, headers and body', async () => {
+    const answer = await request({ url: `${serviceOrigin}/hello` });
+    assert.equal(answer.ok, true, answer.error);
+    assert.equal(answer.value.status, 200);
+    assert.equal(answer.value.body, 'olá');
+    assert.ok(answer.value.headers.some(([k, v]) => k.toLowerCase() === 'x-test' && v === 'yes'));
+  });
+
+  test('method, headers and a base64 body are sent; redirects stay inside the scope', async () => {
+    const posted = await request({ url: `${serviceOrigin}/echo`, method: 'POST', headers: [['x-name', 'n1']], body: btoa('payload') });
+    assert.equal(posted.value.status, 201);
+    assert.equal(posted.value.body, 'n1:payload');
+    const hop = await request({ url: `${serviceOrigin}/hop` });
+    assert.equal(hop.value.url, `${serviceOrigin}/hello`);
+    const escape = await request({ url: `${serviceOrigin}/escape` });
+    assert.equal(escape.ok, false);
+    assert.match(escape.error, /^not allowed: redirect to 'https:\/\/example.com\/'/);
+    const injected = await request({ url: `${serviceOrigin}/hello`, headers: [['x-a', 'b\r\nx-b: c']] });
+    assert.match(injected.error, /^invalid argument 'headers' for http.fetch/);
+  });
+});
+
+describe('credentials plug-in', () => {
+  test('a nodara_ secret round-trips through the OS credential store; other names are refused', async () => {
+    const cred = (op, args) => app.call(`shell.plugin("credentials", "${op}", arguments[0])`, [args]);
+    assert.deepEqual(await cred('set', { name: 'nodara_e2e_secret', value: 's3cret' }), { ok: true, value: null });
+    assert.deepEqual(await cred('get', { name: 'nodara_e2e_secret' }), { ok: true, value: 's3cret' });
+    assert.deepEqual(await cred('delete', { name: 'nodara_e2e_secret' }), { ok: true, value: null });
+    assert.deepEqual(await cred('get', { name: 'nodara_e2e_secret' }), { ok: true, value: null });
+    const other = await cred('get', { name: 'login_password' });
+    assert.match(other.error, /^not allowed:/);
   });
 });
 

@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # The desktop app end to end: the real build/bin/nodara under Xvfb, driven by
-# WebKitWebDriver from node's test runner (host/e2e/). Each test file makes its
-# own throwaway HOME and XDG folders.
+# WebKitWebDriver from node's test runner (host/e2e/), inside a private D-Bus
+# session with a real Secret Service. Each test file makes its own throwaway
+# HOME and XDG folders for the app.
 set -uo pipefail
 . "$(dirname "$0")/../lib.sh"
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
 if [ ! -x "$BUILD_DIR/bin/nodara" ]; then
   echo "40-desktop-e2e: $BUILD_DIR/bin/nodara is missing" >&2
   report_counts 0 1
   exit 1
 fi
 start_xvfb || { report_counts 0 1; exit 1; }
+log=$(mktemp)
+# A private keyring (its files live under the daemon's HOME). Unlocking with a
+# non-empty password makes the daemon create the default "login" collection,
+# so storing a secret needs no prompt.
+keyring_home=$(mktemp -d)
+trap 'kill $XVFB_PID 2>/dev/null; rm -rf "$log" "$keyring_home"' EXIT
 export NODARA_BIN="$BUILD_DIR/bin/nodara"
-dbus-run-session -- node --test --test-concurrency=1 "$NODARA_ROOT/host/e2e/" 2>&1 | tee "$log"
+HOME=$keyring_home dbus-run-session -- bash -c '
+  echo -n throwaway-test-keyring | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+  exec node --test --test-concurrency=1 "$0"' "$NODARA_ROOT/host/e2e/" 2>&1 | tee "$log"
 rc=${PIPESTATUS[0]}
 pass=$(sed -nE 's/^# pass ([0-9]+)$/\1/p' "$log" | tail -1)
 fail=$(sed -nE 's/^# fail ([0-9]+)$/\1/p' "$log" | tail -1)

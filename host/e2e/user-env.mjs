@@ -1,0 +1,49 @@
+// A throwaway user for one run of the app: its own home, data, runtime
+// (single-instance socket) and config folders.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const binary = resolve(process.env.NODARA_BIN ?? join(here, '../../build/bin/nodara'));
+
+export function makeUser(extra = {}) {
+  const root = mkdtempSync(join(tmpdir(), 'nodara-user-'));
+  const env = { ...process.env, NODARA_SKIP_SCHEME_REGISTRATION: '1', ...extra };
+  for (const [key, dir] of [
+    ['HOME', 'home'], ['XDG_DATA_HOME', 'data'], ['XDG_CONFIG_HOME', 'config'],
+    ['XDG_CACHE_HOME', 'cache'], ['XDG_RUNTIME_DIR', 'run'],
+  ]) {
+    env[key] = join(root, dir);
+    mkdirSync(env[key], { recursive: true, mode: 0o700 });
+  }
+
+  // Resolves once no instance holds the single-instance lock any more.
+  async function appEnded() {
+    const lock = join(env.XDG_RUNTIME_DIR, 'dev.nodara.app.lock');
+    for (let i = 0; i < 200; i++) {
+      try {
+        execFileSync('flock', ['-n', lock, 'true']);
+        return;
+      } catch { await sleep(50); }
+    }
+    throw new Error('the app did not end');
+  }
+
+  // The web view's helper processes may still be writing caches for a moment after the app ends.
+  async function remove() {
+    for (let attempt = 0; ; attempt++) {
+      try {
+        rmSync(root, { recursive: true, force: true });
+        return;
+      } catch (error) {
+        if (attempt >= 20) throw error;
+        await sleep(100);
+      }
+    }
+  }
+  return { root, env, appEnded, remove };
+}
