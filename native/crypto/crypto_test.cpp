@@ -18,13 +18,12 @@ using testing_support::error_of;
 using testing_support::value_of;
 using ::testing::StartsWith;
 
-class KeyringEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_EQ(testing_support::ensure_default_keyring_collection(), ""); }
+class KeyringTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_EQ(testing_support::ensure_default_keyring_collection(), ""); }
 };
-const auto* const kKeyring = ::testing::AddGlobalTestEnvironment(new KeyringEnvironment);
 
-class DeviceKey : public ::testing::Test {
+class DeviceKey : public KeyringTest {
  protected:
   void SetUp() override {
     auto current = platform::read_secret(kKeyService, kKeyAccount);
@@ -162,7 +161,9 @@ TEST_F(DeviceKey, DecryptWithoutACredential) {
   EXPECT_TRUE(std::holds_alternative<platform::CredentialMissing>(platform::read_secret(kKeyService, kKeyAccount)));
 }
 
-TEST(CredentialStore, WriteReplaceReadDelete) {
+using CredentialStore = KeyringTest;
+
+TEST_F(CredentialStore, WriteReplaceReadDelete) {
   const std::string service = "nodara_test_store", account = "roundtrip";
   ASSERT_FALSE(platform::write_secret(service, account, "first"));
   ASSERT_FALSE(platform::write_secret(service, account, "second ✓"));
