@@ -1,0 +1,118 @@
+#include "events/hub.hpp"
+
+#include <vector>
+
+namespace nodara::svc {
+
+std::string Hub::frame(const Event& e) {
+  std::string out = "id: " + std::to_string(e.id) + "\n";
+  if (!e.name.empty()) out += "event: " + e.name + "\n";
+  // Every line of the data goes on its own data: line; the client joins them with "\n".
+  std::size_t start = 0;
+  for (;;) {
+    auto nl = e.data.find('\n', start);
+    std::string line = e.data.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out += "data: " + line + "\n";
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  out += "\n";
+  return out;
+}
+
+std::int64_t Hub::publish(const std::string& name, const std::string& data, const std::optional<std::string>& audience) {
+  Event e{0, name, data, audience};
+  e.id = repo_.append(e);
+  if (!viaDatabase_) dispatch(e);
+  return e.id;
+}
+
+void Hub::dispatchStored(std::int64_t id) {
+  if (auto e = repo_.byId(id)) dispatch(*e);
+}
+
+void Hub::catchUp() {
+  auto from = lastDispatched_.load();
+  for (const auto& e : repo_.after(from, std::nullopt, 10000)) dispatch(e);
+  // Events for single users are caught up through their streams' own resume.
+}
+
+void Hub::dispatch(const Event& e) {
+  auto prev = lastDispatched_.load();
+  while (e.id > prev && !lastDispatched_.compare_exchange_weak(prev, e.id)) {
+  }
+  std::vector<std::shared_ptr<StreamSink>> sinks;
+  {
+    std::lock_guard lock(mu_);
+    if (e.audience) {
+      auto it = byUser_.find(*e.audience);
+      if (it != byUser_.end())
+        for (auto& [id, w] : it->second)
+          if (auto s = w.lock()) sinks.push_back(std::move(s));
+    } else {
+      sinks.reserve(subs_.size());
+      for (auto& [id, sub] : subs_)
+        if (auto s = sub.sink.lock()) sinks.push_back(std::move(s));
+    }
+  }
+  send(sinks, e.id, std::make_shared<const std::string>(frame(e)));
+}
+
+void Hub::send(const std::vector<std::shared_ptr<StreamSink>>& sinks, std::int64_t id,
+               const std::shared_ptr<const std::string>& frame) {
+  for (const auto& s : sinks) s->deliver(id, frame);
+}
+
+std::uint64_t Hub::subscribe(const std::optional<std::string>& userId, std::weak_ptr<StreamSink> sink, int maxPerUser) {
+  std::lock_guard lock(mu_);
+  if (userId) {
+    auto& mine = byUser_[*userId];
+    if (static_cast<int>(mine.size()) >= maxPerUser) return 0;
+    mine.emplace(nextId_, sink);
+  }
+  subs_.emplace(nextId_, Sub{userId, std::move(sink)});
+  return nextId_++;
+}
+
+void Hub::unsubscribe(std::uint64_t id) {
+  std::lock_guard lock(mu_);
+  auto it = subs_.find(id);
+  if (it == subs_.end()) return;
+  if (it->second.userId) {
+    auto u = byUser_.find(*it->second.userId);
+    if (u != byUser_.end()) {
+      u->second.erase(id);
+      if (u->second.empty()) byUser_.erase(u);
+    }
+  }
+  subs_.erase(it);
+}
+
+void Hub::keepAlive() {
+  static const auto comment = std::make_shared<const std::string>(": keep-alive\n\n");
+  std::vector<std::shared_ptr<StreamSink>> sinks;
+  {
+    std::lock_guard lock(mu_);
+    for (auto& [id, sub] : subs_)
+      if (auto s = sub.sink.lock()) sinks.push_back(std::move(s));
+  }
+  send(sinks, 0, comment);
+}
+
+void Hub::closeAll() {
+  std::vector<std::shared_ptr<StreamSink>> sinks;
+  {
+    std::lock_guard lock(mu_);
+    for (auto& [id, sub] : subs_)
+      if (auto s = sub.sink.lock()) sinks.push_back(std::move(s));
+  }
+  for (auto& s : sinks) s->close();
+}
+
+std::size_t Hub::size() {
+  std::lock_guard lock(mu_);
+  return subs_.size();
+}
+
+}  // namespace nodara::svc

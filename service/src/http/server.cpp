@@ -1,0 +1,304 @@
+#include "http/server.hpp"
+
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <iostream>
+#include <optional>
+
+namespace nodara::svc {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+using tcp = net::ip::tcp;
+
+namespace {
+
+constexpr std::size_t kBodyLimit = 1024 * 1024;
+constexpr auto kIdleTimeout = std::chrono::seconds(75);
+
+void splitTarget(std::string_view target, Request& req) {
+  auto q = target.find('?');
+  req.path = std::string(target.substr(0, q));
+  if (q == std::string_view::npos) return;
+  auto rest = target.substr(q + 1);
+  while (!rest.empty()) {
+    auto amp = rest.find('&');
+    auto pair = rest.substr(0, amp);
+    auto eq = pair.find('=');
+    std::string key = percentDecode(pair.substr(0, eq), true);
+    std::string value = eq == std::string_view::npos ? "" : percentDecode(pair.substr(eq + 1), true);
+    if (!key.empty()) req.query.emplace(std::move(key), std::move(value));
+    if (amp == std::string_view::npos) break;
+    rest = rest.substr(amp + 1);
+  }
+}
+
+Response runHandler(const Handler& h, Request& req) {
+  try {
+    return h(req);
+  } catch (const ApiError& e) {
+    return Response::json(e.status, e.body);
+  } catch (const std::exception& e) {
+    std::cerr << "error: " << http::to_string(req.method) << " " << req.path << ": " << e.what() << std::endl;
+    return Response::error(500, "Internal server error.");
+  }
+}
+
+}  // namespace
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+public:
+  HttpSession(tcp::socket socket, Server& server) : stream_(std::move(socket)), server_(server) {}
+
+  void run() {
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
+  }
+
+  // Closes the connection if it waits for a request; a busy one closes after its answer.
+  void closeIfIdle() {
+    net::post(stream_.get_executor(), [self = shared_from_this()] {
+      if (self->reading_) {
+        beast::error_code ec;
+        self->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+        self->stream_.close();
+      }
+    });
+  }
+
+  ~HttpSession() { server_.untrack(this); }
+
+private:
+  void read() {
+    if (server_.stopping()) return close();
+    parser_.emplace();
+    parser_->body_limit(kBodyLimit);
+    parser_->header_limit(16 * 1024);
+    reading_ = true;
+    stream_.expires_after(kIdleTimeout);
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
+  }
+
+  void onRead(beast::error_code ec) {
+    reading_ = false;
+    if (ec == http::error::body_limit) {
+      keepAlive_ = false;
+      return write(Response::error(413, "Request body too large."), http::verb::post, "");
+    }
+    if (ec == http::error::header_limit) {
+      keepAlive_ = false;
+      return write(Response::error(431, "Request headers too large."), http::verb::get, "");
+    }
+    if (ec) return close();
+
+    auto& msg = parser_->get();
+    keepAlive_ = msg.keep_alive();
+    auto req = std::make_shared<Request>();
+    req->method = msg.method();
+    splitTarget(msg.target(), *req);
+    req->headers.reserve(8);
+    for (const auto& f : msg) {
+      std::string name(f.name_string());
+      for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      req->headers.emplace_back(std::move(name), std::string(f.value()));
+    }
+    req->body = std::move(msg.body());
+    beast::error_code addrEc;
+    auto ep = stream_.socket().remote_endpoint(addrEc);
+    if (!addrEc) req->remoteIp = ep.address().to_string();
+    parser_.reset();
+    dispatch(std::move(req));
+  }
+
+  void dispatch(std::shared_ptr<Request> req) {
+    auto& parts = server_.parts();
+    const std::string origin = req->header("origin");
+    const bool corsOk = parts.cors.allowed(origin);
+
+    if (req->method == http::verb::options) {
+      Response r;
+      if (corsOk) {
+        r.status = 204;
+        r.contentType.clear();
+        r.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
+        r.headers.emplace_back("Access-Control-Allow-Headers",
+                               "Authorization, Content-Type, Last-Event-ID, Cache-Control, Accept");
+        r.headers.emplace_back("Access-Control-Max-Age", "600");
+      } else {
+        r = Response::error(403, "Origin not allowed.");
+      }
+      return write(std::move(r), req->method, corsOk ? origin : "");
+    }
+
+    auto m = parts.router.match(*req);
+    const Handler* handler = nullptr;
+    Work work = Work::Blocking;
+    if (m.route) {
+      handler = &m.route->handler;
+      work = m.route->work;
+    } else if (m.pathKnown) {
+      Response r = Response::error(405, "Method not allowed.");
+      std::string allow;
+      for (const auto& a : m.allowed) allow += (allow.empty() ? "" : ", ") + a;
+      r.headers.emplace_back("Allow", allow);
+      return write(std::move(r), req->method, corsOk ? origin : "");
+    } else if (req->path.rfind("/api/", 0) != 0 && req->path != "/api" && parts.fallback) {
+      handler = &parts.fallback;
+    } else {
+      return write(Response::error(404, "Not found."), req->method, corsOk ? origin : "");
+    }
+
+    auto origin2 = corsOk ? origin : std::string();
+    if (work == Work::Inline) {
+      auto res = runHandler(*handler, *req);
+      return finish(std::move(res), req, origin2);
+    }
+    auto& pool = work == Work::Hashing ? parts.hashers : parts.workers;
+    pool.post([self = shared_from_this(), handler, req, origin2]() mutable {
+      auto res = std::make_shared<Response>(runHandler(*handler, *req));
+      net::post(self->stream_.get_executor(),
+                [self, res, req, origin2] { self->finish(std::move(*res), req, origin2); });
+    });
+  }
+
+  void finish(Response res, const std::shared_ptr<Request>& req, const std::string& origin) {
+    if (res.stream) return startStream(std::move(res), req, origin);
+    write(std::move(res), req->method, origin);
+  }
+
+  void startStream(Response res, const std::shared_ptr<Request>& req, const std::string& origin) {
+    auto& parts = server_.parts();
+    if (server_.stopping()) return write(Response::error(503, "The service is shutting down."), req->method, origin);
+    auto spec = res.stream;
+    stream_.expires_never();
+    auto sse = std::make_shared<SseSession>(SseSession::Socket(std::move(stream_.socket())), parts.hub);
+    if (!sse->subscribe(spec->userId, parts.maxStreamsPerUser)) {
+      // The socket moved into the stream session; answer through it and close.
+      auto body = Response::error(429, "Too many open streams for this user.").body;
+      std::string text = "HTTP/1.1 429 Too Many Requests\r\nContent-Type: application/json\r\nConnection: close\r\n";
+      if (!origin.empty()) text += "Access-Control-Allow-Origin: " + origin + "\r\nVary: Origin\r\n";
+      text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+      auto* raw = sse.get();
+      net::post(raw->executor(), [sse, text] { sse->sendAndClose(text); });
+      return;
+    }
+    std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache, no-store\r\n"
+        "Connection: close\r\nX-Accel-Buffering: no\r\n";
+    if (!origin.empty()) head += "Access-Control-Allow-Origin: " + origin + "\r\nVary: Origin\r\n";
+    head += "\r\n: connected\n\n";
+    SseSession::BacklogLoader loader;
+    if (spec->lastEventId >= 0 && parts.backlog) {
+      auto* pool = &parts.workers;
+      auto backlog = parts.backlog;
+      loader = [pool, backlog, spec](std::function<void(std::vector<Event>)> done) {
+        pool->post([backlog, spec, done = std::move(done)] {
+          std::vector<Event> events;
+          try {
+            events = backlog(spec->userId, spec->lastEventId);
+          } catch (const std::exception& e) {
+            std::cerr << "error: loading events to resume a stream: " << e.what() << std::endl;
+          }
+          done(std::move(events));
+        });
+      };
+    }
+    net::post(sse->executor(), [sse, head = std::move(head), resume = spec->lastEventId, loader = std::move(loader)]() mutable {
+      sse->start(std::move(head), resume, std::move(loader));
+    });
+  }
+
+  void write(Response r, http::verb method, const std::string& origin) {
+    auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(r.status), 11);
+    if (!r.contentType.empty()) res->set(http::field::content_type, r.contentType);
+    if (r.contentType.rfind("application/json", 0) == 0) res->set(http::field::cache_control, "no-store");
+    for (auto& [k, v] : r.headers) res->insert(k, v);
+    if (!origin.empty()) {
+      res->set(http::field::access_control_allow_origin, origin);
+      res->set(http::field::vary, "Origin");
+    }
+    res->keep_alive(keepAlive_ && !server_.stopping());
+    res->body() = std::move(r.body);
+    res->prepare_payload();
+    if (method == http::verb::head) res->body().clear();
+    reading_ = false;
+    http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
+      if (ec || !res->keep_alive()) return self->close();
+      self->read();
+    });
+  }
+
+  void close() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.close();
+  }
+
+  beast::tcp_stream stream_;
+  Server& server_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  bool keepAlive_ = true;
+  bool reading_ = false;
+};
+
+Server::Server(net::io_context& ioc, ServerParts parts) : ioc_(ioc), parts_(std::move(parts)), acceptor_(std::in_place, ioc) {}
+
+unsigned short Server::listen(const std::string& host, unsigned short port) {
+  tcp::endpoint ep(net::ip::make_address(host), port);
+  acceptor_->open(ep.protocol());
+  acceptor_->set_option(net::socket_base::reuse_address(true));
+  acceptor_->bind(ep);
+  acceptor_->listen(net::socket_base::max_listen_connections);
+  accept();
+  return acceptor_->local_endpoint().port();
+}
+
+void Server::accept() {
+  acceptor_->async_accept(net::make_strand(ioc_), [this](beast::error_code ec, tcp::socket socket) {
+    if (stopping_) return;
+    if (!ec) {
+      socket.set_option(tcp::no_delay(true), ec);
+      auto s = std::make_shared<HttpSession>(std::move(socket), *this);
+      track(s);
+      s->run();
+    } else if (ec == net::error::operation_aborted) {
+      return;
+    }
+    accept();
+  });
+}
+
+void Server::track(const std::shared_ptr<HttpSession>& s) {
+  std::lock_guard lock(mu_);
+  sessions_.emplace(s.get(), s);
+}
+
+void Server::untrack(HttpSession* s) {
+  std::lock_guard lock(mu_);
+  sessions_.erase(s);
+}
+
+std::size_t Server::openSessions() {
+  std::lock_guard lock(mu_);
+  return sessions_.size();
+}
+
+void Server::shutdown() {
+  stopping_ = true;
+  net::post(acceptor_->get_executor(), [this] {
+    beast::error_code ec;
+    acceptor_->close(ec);
+  });
+  parts_.hub.closeAll();
+  std::vector<std::shared_ptr<HttpSession>> live;
+  {
+    std::lock_guard lock(mu_);
+    for (auto& [p, w] : sessions_)
+      if (auto s = w.lock()) live.push_back(std::move(s));
+  }
+  for (auto& s : live) s->closeIfIdle();
+}
+
+}  // namespace nodara::svc

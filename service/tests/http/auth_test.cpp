@@ -1,0 +1,220 @@
+#include "fixture.hpp"
+
+using ts::http::verb;
+
+class AuthTest : public ServiceTest {};
+
+TEST_F(AuthTest, RegisterVerifyAndLogInWithSignedClaims) {
+  auto mail = email("alice");
+  ASSERT_EQ(registerAccount(mail).status, 200);
+  auto m = service().lastMail(mail);
+  EXPECT_EQ(m.subject, "Your Nodara verification code");
+  ASSERT_EQ(m.code.size(), 6u);
+  EXPECT_NE(m.body.find(m.code), std::string::npos);
+
+  // Not verified yet: 403 with the code the client switches on.
+  auto login = ts::post(port(), "/api/auth/login", {{"email", mail}, {"password", "password123"}});
+  EXPECT_EQ(login.status, 403);
+  EXPECT_EQ(errorOf(login), "email_not_verified");
+
+  auto verified = ts::post(port(), "/api/auth/verify-email", {{"email", mail}, {"code", m.code}});
+  ASSERT_EQ(verified.status, 200) << verified.body;
+  auto claims = claimsOf(verified.json()["token"]);
+  EXPECT_FALSE(claims.value("sub", "").empty());
+  EXPECT_EQ(claims["email"], mail);
+  EXPECT_EQ(claims["name"], mail.substr(0, mail.find('@')));
+  EXPECT_EQ(claims["provider"], "local");
+  EXPECT_EQ(claims["global_role"], "user");
+  EXPECT_TRUE(claims.contains("avatar_url"));
+  EXPECT_GT(claims.value("exp", 0LL), claims.value("iat", 0LL));
+
+  // E-mail addresses are matched without regard to case or surrounding blanks.
+  login = ts::post(port(), "/api/auth/login", {{"email", "  " + mail + " "}, {"password", "password123"}});
+  ASSERT_EQ(login.status, 200) << login.body;
+  EXPECT_EQ(claimsOf(login.json()["token"])["sub"], claims["sub"]);
+}
+
+TEST_F(AuthTest, OwnerEmailGetsTheOwnerRole) {
+  auto token = signedUp("owner@example.com");
+  EXPECT_EQ(claimsOf(token)["global_role"], "owner");
+}
+
+TEST_F(AuthTest, BadRegistrationsAreRefusedWithFieldErrors) {
+  auto taken = email("taken");
+  signedUp(taken);
+  struct Case {
+    std::string body;
+    int status;
+    std::string field, message;
+  };
+  const std::vector<Case> cases = {
+      {json{{"email", "not-an-address"}, {"password", "password123"}}.dump(), 400, "email", "Enter a valid email address."},
+      {json{{"email", email("short")}, {"password", "short"}}.dump(), 400, "password",
+       "Password must be at least 8 characters long."},
+      {json{{"password", "password123"}}.dump(), 400, "email", "The email field is required."},
+      {json{{"email", 42}, {"password", "password123"}}.dump(), 400, "email", "The email field must be a string."},
+      {json{{"email", taken}, {"password", "password123"}}.dump(), 409, "email", "An account with this email already exists."},
+  };
+  for (const auto& c : cases) {
+    auto r = ts::request(port(), verb::post, "/api/auth/register", c.body);
+    EXPECT_EQ(r.status, c.status) << c.body << " -> " << r.body;
+    EXPECT_EQ(firstFieldError(r, c.field), c.message) << c.body;
+  }
+  auto malformed = ts::request(port(), verb::post, "/api/auth/register", "{\"email\":");
+  EXPECT_EQ(malformed.status, 400);
+  EXPECT_EQ(errorOf(malformed), "Malformed JSON body.");
+  auto huge = ts::request(port(), verb::post, "/api/auth/register", std::string(1024 * 1024 + 10, ' '));
+  EXPECT_EQ(huge.status, 413);
+}
+
+TEST_F(AuthTest, WrongPasswordIsRefusedAndRepeatedFailuresAreLimited) {
+  auto mail = email("guess");
+  signedUp(mail);
+  auto r = ts::post(port(), "/api/auth/login", {{"email", mail}, {"password", "wrong-password"}});
+  EXPECT_EQ(r.status, 401);
+  EXPECT_EQ(errorOf(r), "Invalid email or password.");
+  EXPECT_EQ(ts::post(port(), "/api/auth/login", {{"email", email("nobody")}, {"password", "x"}}).status, 401);
+  for (int i = 0; i < 9; ++i) ts::post(port(), "/api/auth/login", {{"email", mail}, {"password", "wrong-password"}});
+  // Ten failures: even the right password waits now.
+  r = ts::post(port(), "/api/auth/login", {{"email", mail}, {"password", "password123"}});
+  EXPECT_EQ(r.status, 429);
+}
+
+TEST_F(AuthTest, CodesAreSingleUseAndDieAfterFiveWrongTries) {
+  auto mail = email("codes");
+  ASSERT_EQ(registerAccount(mail).status, 200);
+  auto code = service().lastCode(mail);
+  std::string wrong = code == "000000" ? "111111" : "000000";
+  for (int i = 1; i <= 4; ++i) {
+    auto r = ts::post(port(), "/api/auth/verify-email", {{"email", mail}, {"code", wrong}});
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(errorOf(r), "Invalid verification code.") << i;
+  }
+  auto fifth = ts::post(port(), "/api/auth/verify-email", {{"email", mail}, {"code", wrong}});
+  EXPECT_EQ(errorOf(fifth), "Too many wrong attempts. Please request a new code.");
+  auto right = ts::post(port(), "/api/auth/verify-email", {{"email", mail}, {"code", code}});
+  EXPECT_EQ(right.status, 400);
+  EXPECT_EQ(errorOf(right), "Too many wrong attempts. Please request a new code.");
+
+  // A new code works once.
+  ASSERT_EQ(ts::post(port(), "/api/auth/resend-code", {{"email", mail}, {"type", "registration"}}).status, 200);
+  auto fresh = service().lastCode(mail);
+  EXPECT_EQ(ts::post(port(), "/api/auth/verify-email", {{"email", mail}, {"code", fresh}}).status, 200);
+  EXPECT_EQ(ts::post(port(), "/api/auth/verify-email", {{"email", mail}, {"code", fresh}}).status, 400);
+}
+
+TEST_F(AuthTest, ResendKnowsFourTypesAndWaitsAMinuteBetweenResends) {
+  auto mail = email("resend");
+  ASSERT_EQ(registerAccount(mail).status, 200);
+  auto first = service().lastCode(mail);
+  auto r = ts::post(port(), "/api/auth/resend-code", {{"email", mail}, {"type", "registration"}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(service().lastMail(mail).count, 2);
+  // The replaced code no longer works... unless the new one happens to be equal.
+  if (service().lastCode(mail) != first) {
+    EXPECT_EQ(ts::post(port(), "/api/auth/verify-email", {{"email", mail}, {"code", first}}).status, 400);
+  }
+  r = ts::post(port(), "/api/auth/resend-code", {{"email", mail}, {"type", "registration"}});
+  EXPECT_EQ(r.status, 429);
+  EXPECT_EQ(errorOf(r), "Please wait a minute before requesting another code.");
+  EXPECT_EQ(service().lastMail(mail).count, 2);
+
+  struct Case {
+    std::string type;
+    int status;
+  };
+  auto other = email("resend-other");
+  for (const auto& c : std::vector<Case>{{"reset_password", 400}, {"link_native", 400}, {"update_email", 400},
+                                         {"bogus", 400}}) {
+    auto rr = ts::post(port(), "/api/auth/resend-code", {{"email", other}, {"type", c.type}});
+    EXPECT_EQ(rr.status, c.status) << c.type << " " << rr.body;
+  }
+  EXPECT_EQ(ts::post(port(), "/api/auth/resend-code", {{"email", other}, {"type", "registration"}}).status, 404);
+
+  // With a reset pending, its code can be resent.
+  signedUp(other);
+  ASSERT_EQ(ts::post(port(), "/api/auth/forgot-password", {{"email", other}, {"newPassword", "another-pass"}}).status, 200);
+  EXPECT_EQ(ts::post(port(), "/api/auth/resend-code", {{"email", other}, {"type", "reset_password"}}).status, 200);
+  EXPECT_EQ(service().lastMail(other).subject, "Your Nodara password reset code");
+}
+
+TEST_F(AuthTest, PasswordResetTakesEffectOnlyWithTheCode) {
+  auto mail = email("reset");
+  signedUp(mail, "old-password");
+  EXPECT_EQ(ts::post(port(), "/api/auth/forgot-password", {{"email", email("ghost")}, {"newPassword", "new-password"}}).status,
+            404);
+  auto weak = ts::post(port(), "/api/auth/forgot-password", {{"email", mail}, {"newPassword", "short"}});
+  EXPECT_EQ(firstFieldError(weak, "newPassword"), "Password must be at least 8 characters long.");
+
+  ASSERT_EQ(ts::post(port(), "/api/auth/forgot-password", {{"email", mail}, {"newPassword", "new-password"}}).status, 200);
+  // Until confirmed, the old password stays.
+  EXPECT_EQ(ts::post(port(), "/api/auth/login", {{"email", mail}, {"password", "old-password"}}).status, 200);
+  // A registration code cannot confirm a reset.
+  EXPECT_EQ(ts::post(port(), "/api/auth/verify-email", {{"email", mail}, {"code", service().lastCode(mail)}}).status, 400);
+  auto reset = ts::post(port(), "/api/auth/reset-password", {{"email", mail}, {"code", service().lastCode(mail)}});
+  ASSERT_EQ(reset.status, 200) << reset.body;
+  EXPECT_FALSE(reset.json().value("token", "").empty());
+  EXPECT_EQ(ts::post(port(), "/api/auth/login", {{"email", mail}, {"password", "old-password"}}).status, 401);
+  EXPECT_EQ(ts::post(port(), "/api/auth/login", {{"email", mail}, {"password", "new-password"}}).status, 200);
+  EXPECT_EQ(ts::post(port(), "/api/auth/reset-password", {{"email", mail}, {"code", service().lastCode(mail)}}).status, 400);
+}
+
+TEST_F(AuthTest, TokensMustBePresentValidAndUntampered) {
+  auto token = signedUp(email("tamper"));
+  EXPECT_EQ(ts::get(port(), "/api/user/profile", ts::bearer(token)).status, 200);
+  auto dot = token.find('.');
+  auto forged = token;
+  forged[dot + 5] = forged[dot + 5] == 'A' ? 'B' : 'A';
+  for (const auto& headers : std::vector<std::map<std::string, std::string>>{
+           {}, ts::bearer(forged), ts::bearer("abc.def.ghi"), {{"Authorization", "Basic " + token}}}) {
+    auto r = ts::get(port(), "/api/user/profile", headers);
+    EXPECT_EQ(r.status, 401);
+    EXPECT_FALSE(errorOf(r).empty());
+  }
+}
+
+TEST_F(AuthTest, ChangingPasswordAndSignInEmailNeedTheCurrentPassword) {
+  auto mail = email("account");
+  auto token = signedUp(mail, "first-password");
+  auto r = ts::post(port(), "/api/auth/change-password", {{"currentPassword", "not-it"}, {"newPassword", "second-password"}},
+                    ts::bearer(token));
+  EXPECT_EQ(r.status, 403);  // never 401: that would sign the client out
+  EXPECT_EQ(errorOf(r), "Current password is incorrect.");
+  r = ts::post(port(), "/api/auth/change-password", {{"currentPassword", nullptr}, {"newPassword", "second-password"}},
+               ts::bearer(token));
+  EXPECT_EQ(r.status, 400);
+  r = ts::post(port(), "/api/auth/change-password",
+               {{"currentPassword", "first-password"}, {"newPassword", "second-password"}}, ts::bearer(token));
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(ts::post(port(), "/api/auth/login", {{"email", mail}, {"password", "second-password"}}).status, 200);
+
+  auto moved = email("moved");
+  r = ts::post(port(), "/api/auth/update-native-email", {{"newEmail", moved}, {"currentPassword", "wrong"}}, ts::bearer(token));
+  EXPECT_EQ(r.status, 403);
+  r = ts::post(port(), "/api/auth/update-native-email", {{"newEmail", moved}, {"currentPassword", "second-password"}},
+               ts::bearer(token));
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(service().lastMail(moved).subject, "Confirm your new Nodara sign-in email");
+  // The old address keeps working until the new one is confirmed.
+  EXPECT_EQ(ts::post(port(), "/api/auth/login", {{"email", mail}, {"password", "second-password"}}).status, 200);
+  auto v = ts::post(port(), "/api/auth/verify-email", {{"email", moved}, {"code", service().lastCode(moved)}});
+  ASSERT_EQ(v.status, 200) << v.body;
+  EXPECT_EQ(claimsOf(v.json()["token"])["email"], moved);
+  EXPECT_EQ(ts::post(port(), "/api/auth/login", {{"email", moved}, {"password", "second-password"}}).status, 200);
+  EXPECT_EQ(ts::post(port(), "/api/auth/login", {{"email", mail}, {"password", "second-password"}}).status, 401);
+}
+
+class CodeExpiryTest : public ServiceTest {
+protected:
+  static void SetUpTestSuite() { startService({"--code-ttl", "1"}); }
+};
+
+TEST_F(CodeExpiryTest, AnExpiredCodeIsRefused) {
+  auto mail = email("late");
+  ASSERT_EQ(registerAccount(mail).status, 200);
+  auto code = service().lastCode(mail);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  auto r = ts::post(port(), "/api/auth/verify-email", {{"email", mail}, {"code", code}});
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(errorOf(r), "This code has expired. Please request a new one.");
+}

@@ -1,0 +1,130 @@
+#include <regex>
+
+#include "fixture.hpp"
+#include "support/fake_github.hpp"
+
+class OAuthTest : public ServiceTest {
+protected:
+  static void SetUpTestSuite() {
+    github_ = std::make_unique<ts::FakeGithub>();
+    startService({"--github-client-id", "test-client", "--github-client-secret", "test-secret", "--github-oauth-url",
+                  github_->url(), "--github-api-url", github_->url()});
+  }
+  static void TearDownTestSuite() {
+    ServiceTest::TearDownTestSuite();
+    github_.reset();
+  }
+
+  // Follows the browser's redirects: service -> provider -> service callback page.
+  static ts::Reply browserSignIn(const std::string& startUrl) {
+    auto start = startUrl.rfind("http", 0) == 0 ? startUrl.substr(startUrl.find('/', 8)) : startUrl;
+    auto r = ts::get(port(), start);
+    EXPECT_EQ(r.status, 302) << r.body;
+    auto authorize = r.header("location");
+    EXPECT_EQ(authorize.rfind(github_->url() + "/login/oauth/authorize?", 0), 0u) << authorize;
+    auto atProvider = ts::get(github_port(), authorize.substr(github_->url().size()));
+    auto callback = atProvider.header("location");
+    auto prefix = "http://127.0.0.1:" + std::to_string(port());
+    EXPECT_EQ(callback.rfind(prefix + "/api/auth/github/callback?", 0), 0u) << callback;
+    return ts::get(port(), callback.substr(prefix.size()));
+  }
+  static unsigned short github_port() {
+    return static_cast<unsigned short>(std::stoi(github_->url().substr(github_->url().rfind(':') + 1)));
+  }
+  static inline std::unique_ptr<ts::FakeGithub> github_;
+};
+
+TEST_F(OAuthTest, BrowserSignInHandsTheTokenOutOnceForItsState) {
+  ts::FakeGithub::Account a;
+  a.id = 1001;
+  a.login = "octo";
+  a.email = email("octo");
+  github_->setAccount(a);
+  const std::string state = "0b9c6a52-1f0e-4d8e-9d43-5d0c2a7e8f11";
+  EXPECT_EQ(ts::get(port(), "/api/auth/token?state=" + state + "&_t=1").status, 404);
+
+  auto page = browserSignIn("/api/auth/github?state=" + state);
+  ASSERT_EQ(page.status, 200) << page.body;
+  std::smatch m;
+  std::regex link("nodara://auth/callback\\?token=([A-Za-z0-9_.-]+)");
+  ASSERT_TRUE(std::regex_search(page.body, m, link)) << page.body;
+  EXPECT_EQ(page.header("cache-control"), "no-store");
+
+  auto polled = ts::get(port(), "/api/auth/token?state=" + state + "&_t=2");
+  ASSERT_EQ(polled.status, 200) << polled.body;
+  auto claims = claimsOf(polled.json()["token"]);
+  EXPECT_EQ(claims["provider"], "github");
+  EXPECT_EQ(claims["name"], "Octo Cat");
+  EXPECT_EQ(claims["email"], a.email);
+  EXPECT_EQ(claims["sub"], claimsOf(m[1].str())["sub"]);
+  EXPECT_EQ(ts::get(port(), "/api/auth/token?state=" + state + "&_t=3").status, 404);
+
+  // Signing in again finds the same account.
+  const std::string state2 = "7f1d2c3b-0000-4000-8000-000000000002";
+  browserSignIn("/api/auth/github?state=" + state2);
+  auto again = ts::get(port(), "/api/auth/token?state=" + state2);
+  EXPECT_EQ(claimsOf(again.json()["token"])["sub"], claims["sub"]);
+
+  auto token = polled.json()["token"].get<std::string>();
+  auto scope = ts::get(port(), "/api/github/debug-token", ts::bearer(token)).json();
+  EXPECT_EQ(scope["hasRepoScope"], true);
+  // No password yet: unlinking would lock the user out.
+  EXPECT_EQ(ts::post(port(), "/api/auth/unlink-github", json::object(), ts::bearer(token)).status, 400);
+}
+
+TEST_F(OAuthTest, LinkingAddsGithubToAnEmailAccountAndUnlinkingRemovesIt) {
+  auto mail = email("linker");
+  auto token = signedUp(mail);
+  EXPECT_EQ(ts::get(port(), "/api/github/debug-token", ts::bearer(token)).json()["hasRepoScope"], false);
+  ts::FakeGithub::Account a;
+  a.id = 2002;
+  a.login = "linker";
+  a.email = email("linker-gh");
+  a.scope = "read:user";
+  github_->setAccount(a);
+  auto r = ts::get(port(), "/api/auth/link-github", ts::bearer(token));
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto url = r.json()["url"].get<std::string>();
+  ASSERT_EQ(url.rfind(github_->url(), 0), 0u);
+  auto atProvider = ts::get(github_port(), url.substr(github_->url().size()));
+  auto callback = atProvider.header("location");
+  auto page = ts::get(port(), callback.substr(callback.find("/api/")));
+  ASSERT_EQ(page.status, 200) << page.body;
+  EXPECT_NE(page.body.find("GitHub linked"), std::string::npos);
+  auto scope = ts::get(port(), "/api/github/debug-token", ts::bearer(token)).json();
+  EXPECT_EQ(scope["hasRepoScope"], false);
+  EXPECT_EQ(scope["apiCallSuccess"], true);
+  EXPECT_EQ(ts::get(port(), "/api/user/profile", ts::bearer(token)).json()["githubLogin"], "linker");
+
+  EXPECT_EQ(ts::post(port(), "/api/auth/unlink-github", json::object(), ts::bearer(token)).status, 200);
+  EXPECT_EQ(ts::post(port(), "/api/auth/unlink-github", json::object(), ts::bearer(token)).status, 400);
+}
+
+TEST_F(OAuthTest, GithubAccountAddsEmailSignInWithLinkNative) {
+  ts::FakeGithub::Account a;
+  a.id = 3003;
+  a.login = "native";
+  a.email = email("native-gh");
+  github_->setAccount(a);
+  const std::string state = "11111111-2222-4333-8444-555555555555";
+  browserSignIn("/api/auth/github?state=" + state);
+  auto token = ts::get(port(), "/api/auth/token?state=" + state).json()["token"].get<std::string>();
+
+  auto mail = email("native-login");
+  auto r = ts::post(port(), "/api/auth/link-native", {{"email", mail}, {"password", "native-pass"}}, ts::bearer(token));
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(ts::post(port(), "/api/auth/login", {{"email", mail}, {"password", "native-pass"}}).status, 401);
+  auto v = ts::post(port(), "/api/auth/verify-email", {{"email", mail}, {"code", service().lastCode(mail)}});
+  ASSERT_EQ(v.status, 200) << v.body;
+  auto login = ts::post(port(), "/api/auth/login", {{"email", mail}, {"password", "native-pass"}});
+  ASSERT_EQ(login.status, 200);
+  EXPECT_EQ(claimsOf(login.json()["token"])["sub"], claimsOf(token)["sub"]);
+}
+
+TEST_F(OAuthTest, UnknownProvidersAndStaleCallbacksAreRefused) {
+  EXPECT_EQ(ts::get(port(), "/api/auth/gitlab?state=abcdefgh-1").status, 404);
+  EXPECT_EQ(ts::get(port(), "/api/auth/github?state=bad%20state").status, 400);
+  auto r = ts::get(port(), "/api/auth/github/callback?code=fake-code-1&state=never-issued");
+  EXPECT_EQ(r.status, 400);
+  EXPECT_NE(r.body.find("no longer valid"), std::string::npos);
+}
