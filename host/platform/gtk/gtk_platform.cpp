@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 
 #ifndef NODARA_WEBKIT_EXEC_DIR
 #define NODARA_WEBKIT_EXEC_DIR ""
@@ -35,6 +36,8 @@ class GtkPlatform final : public DesktopPlatform {
              "; the desktop app needs a graphical session";
     }
     context_ = webkit_web_context_get_default();
+    // One page, no browsing history: the smallest cache model fits and keeps memory down.
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     content_manager_ = webkit_user_content_manager_new();
     return std::nullopt;
   }
@@ -96,6 +99,12 @@ class GtkPlatform final : public DesktopPlatform {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, std::getenv("NODARA_DEVTOOLS") != nullptr);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    // GPU compositing roughly doubles the web process's memory (and under a software
+    // renderer buys nothing); the interface renders well without it. NODARA_WEBVIEW_GPU=1 opts in.
+    const char* gpu = std::getenv("NODARA_WEBVIEW_GPU");
+    webkit_settings_set_hardware_acceleration_policy(settings, gpu && std::string_view(gpu) == "1"
+                                                                   ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                   : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                          content_manager_, "settings", settings, "is-controlled-by-automation",
                                          config.controlled_by_automation ? TRUE : FALSE, nullptr));
