@@ -9,7 +9,12 @@ std::filesystem::path temp_folder() {
   return (dir && *dir) ? std::filesystem::path(dir) : std::filesystem::path("/tmp");
 }
 
+// Inside an AppImage, /proc/self/exe is the mounted image's binary; the file to
+// replace and restart is the AppImage itself, which its runtime names in $APPIMAGE.
 std::variant<std::filesystem::path, std::error_code> current_executable_path() {
+  if (const char* appimage = std::getenv("APPIMAGE"); appimage && *appimage == '/') {
+    return std::filesystem::path(appimage);
+  }
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return ec;
