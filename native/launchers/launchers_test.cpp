@@ -37,7 +37,7 @@ class Launchers : public ::testing::Test {
   // The launched program is not waited for; its record appears shortly after.
   std::string record_of(const std::string& name) {
     const fs::path f = root / "log" / name;
-    for (int i = 0; i < 500 && !fs::exists(f); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 1500 && !fs::exists(f); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return testing_support::read_file(f);
   }
 

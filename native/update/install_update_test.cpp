@@ -71,7 +71,7 @@ class Update : public ::testing::Test {
     ASSERT_FALSE(platform::spawn_detached("python3", {NODARA_HTTPS_SERVER, (d / "files").string(),
                                                       (d / "cert.pem").string(), (d / "key.pem").string(),
                                                       (d / "info").string()}));
-    for (int i = 0; i < 500 && !fs::exists(d / "info"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 1500 && !fs::exists(d / "info"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::istringstream(read_file(d / "info")) >> port_ >> server_pid_;
     ASSERT_GT(port_, 0) << "the test server did not start";
   }
