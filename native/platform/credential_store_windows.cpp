@@ -56,7 +56,7 @@ std::optional<CredentialError> write_secret(const std::string& service, const st
   cred.Comment = comment.data();
   cred.CredentialBlobSize = static_cast<DWORD>(secret.size());
   cred.CredentialBlob = reinterpret_cast<LPBYTE>(const_cast<char*>(secret.data()));
-  cred.Persist = CRED_PERSIST_ENTERPRISE;
+  cred.Persist = CRED_PERSIST_LOCAL_MACHINE;  // a device key stays on this device
   if (!CredWriteW(&cred, 0)) return error_from(GetLastError());
   return std::nullopt;
 }
