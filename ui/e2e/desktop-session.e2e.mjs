@@ -101,7 +101,15 @@ describe('session token in the desktop host', () => {
     }
     driver?.stop();
     await appEnded().catch(() => undefined);
-    rmSync(root, { recursive: true, force: true, maxRetries: 10 });
+    // The web view's helper processes may still be flushing their caches for a moment.
+    for (let i = 0; i < 20; i++) {
+      try {
+        rmSync(root, { recursive: true, force: true });
+        break;
+      } catch {
+        await sleep(250);
+      }
+    }
   });
 
   async function launch() {

@@ -28,7 +28,8 @@ function freePort() {
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export class Service {
-  constructor() {
+  constructor(extraArgs = []) {
+    this.extraArgs = extraArgs;
     this.dir = mkdtempSync(join(tmpdir(), 'nodara-e2e-'));
     this.outbox = join(this.dir, 'outbox');
     this.child = null;
@@ -60,6 +61,7 @@ export class Service {
         this.url,
         '--health-token',
         HEALTH_TOKEN,
+        ...this.extraArgs,
       ],
       { stdio: ['ignore', log, log] },
     );
