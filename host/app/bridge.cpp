@@ -33,7 +33,7 @@ bool Bridge::origin_allowed(std::string_view page_url) const {
   return !origin.empty() && std::find(allowed_origins_.begin(), allowed_origins_.end(), origin) != allowed_origins_.end();
 }
 
-void Bridge::on_message(const std::string& text, const std::string& page_url) {
+void Bridge::on_message(const std::string& text, const std::string& page_url, PageResponder respond) {
   if (!origin_allowed(page_url)) return refuse("the page is not the embedded interface");
   Json message = Json::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return refuse("not a JSON object");
@@ -43,7 +43,7 @@ void Bridge::on_message(const std::string& text, const std::string& page_url) {
   auto id_it = message.find("id");
   if (id_it == message.end() || !id_it->is_number_unsigned() || id_it->get<uint64_t>() == 0)
     return refuse("no request id");
-  Reply reply = reply_for(id_it->get<uint64_t>());
+  Reply reply = reply_for(id_it->get<uint64_t>(), std::move(respond));
 
   auto text_field = [&](const char* key) -> const std::string* {
     auto it = message.find(key);
@@ -76,10 +76,16 @@ void Bridge::on_message(const std::string& text, const std::string& page_url) {
   }
 }
 
-Reply Bridge::reply_for(uint64_t id) {
-  return [this, id](bool ok, Json value) {
-    deliver("window.__NODARA_INTERNAL__&&__NODARA_INTERNAL__.answer(" + std::to_string(id) + "," +
-            (ok ? "true," : "false,") + js_literal(value) + ")");
+Reply Bridge::reply_for(uint64_t id, PageResponder respond) {
+  return [this, id, respond = std::move(respond)](bool ok, Json value) {
+    if (respond) {
+      // The page's own reply channel: "[ok, value]", parsed by the start script.
+      std::string answer = std::string(ok ? "[true," : "[false,") + js_literal(value) + "]";
+      platform_.post_to_main([respond, answer = std::move(answer)] { respond(answer); });
+    } else {
+      deliver("window.__NODARA_INTERNAL__&&__NODARA_INTERNAL__.answer(" + std::to_string(id) + "," +
+              (ok ? "true," : "false,") + js_literal(value) + ")");
+    }
     if (first_answer_pending_.exchange(false)) platform_.post_to_main([this] { first_answer_hook_(); });
   };
 }

@@ -22,7 +22,7 @@ class Bridge {
          BridgeRoutes routes);
 
   // Main thread: one message from the page.
-  void on_message(const std::string& text, const std::string& page_url);
+  void on_message(const std::string& text, const std::string& page_url, PageResponder respond = {});
   // Any thread.
   void emit(const std::string& event, const Json& payload);
   // Calls `hook` once, after the first answered command (start-up timing).
@@ -34,7 +34,7 @@ class Bridge {
   bool origin_allowed(std::string_view page_url) const;
 
  private:
-  Reply reply_for(uint64_t id);
+  Reply reply_for(uint64_t id, PageResponder respond);
   void deliver(std::string script);
 
   DesktopPlatform& platform_;

@@ -23,7 +23,14 @@ constexpr const char* kScript = R"JS((() => {
       return;
     }
     pending.set(id, { resolve, reject });
-    channel.postMessage(text);
+    const reply = channel.postMessage(text);
+    // Hosts with a reply channel answer through the returned promise; others call answer().
+    if (reply && typeof reply.then === 'function') {
+      reply.then((answer) => {
+        const [ok, value] = JSON.parse(answer);
+        internal.answer(id, ok, value);
+      }, (error) => internal.answer(id, false, String(error)));
+    }
   });
 
   const shell = {

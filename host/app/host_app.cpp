@@ -174,7 +174,9 @@ int run_host(int argc, char** argv) {
 
   WindowConfig window{"main", std::string(settings::kProductName), 1300, 900, 900, 600, start_url, automation};
   platform->create_main_window(
-      window, PageHooks{[&page_bridge](std::string message, std::string url) { page_bridge.on_message(message, url); },
+      window, PageHooks{[&page_bridge](std::string message, std::string url, PageResponder respond) {
+                          page_bridge.on_message(message, url, std::move(respond));
+                        },
                         [&emit](std::vector<std::string> paths) { emit("drag-drop", Json{{"paths", paths}}); }});
   const int code = platform->run();
 

@@ -30,9 +30,14 @@ struct WindowConfig {
   bool controlled_by_automation = false;  // the web view is handed to a WebDriver session
 };
 
+// Answers one page message (main thread, at most once). Backends whose page
+// channel has no reply path (WebView2's postMessage) pass an empty function and
+// the bridge answers through a script call instead.
+using PageResponder = std::function<void(std::string answer)>;
+
 struct PageHooks {
   // A message the page posted to the bridge, with the URL of the page's main frame at that moment.
-  std::function<void(std::string message, std::string page_url)> on_message;
+  std::function<void(std::string message, std::string page_url, PageResponder respond)> on_message;
   // Files dropped onto the window from the operating system (absolute paths).
   std::function<void(std::vector<std::string> paths)> on_files_dropped;
 };

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string_view>
 
@@ -82,8 +83,11 @@ class GtkPlatform final : public DesktopPlatform {
 
   void create_main_window(const WindowConfig& config, PageHooks hooks) override {
     hooks_ = std::move(hooks);
-    g_signal_connect(content_manager_, "script-message-received::nodara", G_CALLBACK(on_script_message), this);
-    webkit_user_content_manager_register_script_message_handler(content_manager_, "nodara");
+    // Messages with a reply: the page's postMessage promise carries the answer back
+    // without a script evaluation per answer.
+    g_signal_connect(content_manager_, "script-message-with-reply-received::nodara",
+                     G_CALLBACK(on_script_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_, "nodara", nullptr);
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_widget_set_name(GTK_WIDGET(window_), config.label.c_str());
@@ -200,10 +204,25 @@ class GtkPlatform final : public DesktopPlatform {
     return G_SOURCE_REMOVE;
   }
 
-  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self_ptr) {
+  // Keeps a message's reply channel alive until the bridge answers (or drops) it.
+  struct PendingReply {
+    PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    ~PendingReply() {
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    }
+  };
+
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer self_ptr) {
     auto* self = static_cast<GtkPlatform*>(self_ptr);
-    if (!self->hooks_.on_message || !self->view_) return;
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    if (!self->hooks_.on_message || !self->view_) return TRUE;
     // Only text messages are part of the wire; anything else is passed on empty and refused.
     std::string text;
     if (jsc_value_is_string(value)) {
@@ -212,7 +231,13 @@ class GtkPlatform final : public DesktopPlatform {
       g_free(s);
     }
     const gchar* uri = webkit_web_view_get_uri(self->view_);
-    self->hooks_.on_message(std::move(text), uri ? uri : "");
+    PageResponder respond = [pending](std::string answer) {
+      JSCValue* result = jsc_value_new_string(pending->context, answer.c_str());
+      webkit_script_message_reply_return_value(pending->reply, result);
+      g_object_unref(result);
+    };
+    self->hooks_.on_message(std::move(text), uri ? uri : "", std::move(respond));
+    return TRUE;
   }
 
   static void on_window_destroyed(GtkWidget*, gpointer self_ptr) {
