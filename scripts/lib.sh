@@ -21,8 +21,16 @@ start_xvfb() {
 
 # Runs a command inside a private D-Bus session with an unlocked gnome-keyring
 # (a real Secret Service): with_keyring CMD ARGS...
+# The keyring lives in a throwaway data folder; an empty unlock password would never
+# create the login keyring there, and every write would then wait on a prompt.
 with_keyring() {
-  dbus-run-session -- bash -c 'echo -n "" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "$@"' _ "$@"
+  local keyring_home
+  keyring_home=$(mktemp -d)
+  XDG_DATA_HOME="$keyring_home" dbus-run-session -- bash -c \
+    'echo -n nodara-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "$@"' _ "$@"
+  local rc=$?
+  rm -rf "$keyring_home"
+  return $rc
 }
 
 # Parses "N% tests passed, F tests failed out of T" from a ctest log.
