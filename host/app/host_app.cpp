@@ -128,7 +128,7 @@ int run_host(int argc, char** argv) {
   plugins.push_back(std::make_unique<DialogPlugin>(*platform));
   plugins.push_back(std::make_unique<HttpPlugin>(pool, scopes.remote));
   plugins.push_back(std::make_unique<NoOperationsPlugin>("os"));
-  plugins.push_back(std::make_unique<StorePlugin>(xdg_data_home() / identifier));
+  plugins.push_back(std::make_unique<StorePlugin>(user_data_home() / identifier));
   plugins.push_back(std::make_unique<CredentialsPlugin>(pool, identifier));
 
   if (auto error = platform->open_display(argc, argv)) return fail(*error);

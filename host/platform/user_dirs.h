@@ -4,6 +4,6 @@
 namespace nodara::host {
 
 // The per-user data folder: $XDG_DATA_HOME or ~/.local/share (Linux), %APPDATA% (Windows).
-std::filesystem::path xdg_data_home();
+std::filesystem::path user_data_home();
 
 }  // namespace nodara::host

@@ -59,7 +59,7 @@ std::string quote_exec(const std::string& path) {
 
 bool register_deep_link_scheme(const std::filesystem::path& executable, const std::string& identifier) {
   if (std::getenv("NODARA_SKIP_SCHEME_REGISTRATION")) return false;
-  const std::filesystem::path dir = xdg_data_home() / "applications";
+  const std::filesystem::path dir = user_data_home() / "applications";
   const std::string file_name = identifier + ".desktop";
   std::ostringstream entry;
   entry << "[Desktop Entry]\n"

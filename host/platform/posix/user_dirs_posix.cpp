@@ -6,7 +6,7 @@
 
 namespace nodara::host {
 
-std::filesystem::path xdg_data_home() {
+std::filesystem::path user_data_home() {
   const char* data = std::getenv("XDG_DATA_HOME");
   if (data && *data == '/') return data;
   const char* home = std::getenv("HOME");
