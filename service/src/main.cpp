@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   net::io_context& ioc = *iocOwner;
   Router router;
   WorkerPool workers(settings.workers);
-  WorkerPool hashers(settings.hashThreads, 10);
+  WorkerPool hashers(settings.hashThreads, 19);
   std::unique_ptr<App> app;
   std::unique_ptr<Server> server;
   unsigned short port = 0;

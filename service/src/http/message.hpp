@@ -18,7 +18,7 @@ using nlohmann::json;
 
 struct Request {
   http::verb method = http::verb::get;
-  std::string path;                               // decoded path, no query
+  std::string path;                               // as sent (percent-encoded), no query
   std::map<std::string, std::string> query;       // decoded query parameters
   std::unordered_map<std::string, std::string> params;  // path parameters from the route
   std::vector<std::pair<std::string, std::string>> headers;  // lower-case names

@@ -67,11 +67,16 @@ void UsersRepo::setPassword(const std::string& id, const std::string& hash) {
 
 void UsersRepo::setVerifiedLogin(const std::string& id, const std::string& email,
                                  const std::optional<std::string>& hash) {
-  db_.query(
-      "UPDATE users SET email = CASE WHEN email = '' OR email = COALESCE(login_email, '') THEN $2 ELSE email END, "
-      "login_email = $2, login_email_verified = 1, password_hash = COALESCE($3, password_hash), updated_at = $4 "
-      "WHERE id = $1",
-      {id, email, opt(hash), nowMs()});
+  db_.transaction([&](Connection& c) {
+    // Proving the address wins it from accounts that never confirmed it.
+    c.exec("UPDATE users SET login_email = NULL WHERE login_email = $1 AND login_email_verified = 0 AND id <> $2",
+           {email, id});
+    c.exec(
+        "UPDATE users SET email = CASE WHEN email = '' OR email = COALESCE(login_email, '') THEN $2 ELSE email END, "
+        "login_email = $2, login_email_verified = 1, password_hash = COALESCE($3, password_hash), updated_at = $4 "
+        "WHERE id = $1",
+        {id, email, opt(hash), nowMs()});
+  });
 }
 
 void UsersRepo::updateUnverifiedRegistration(const std::string& id, const std::string& name, const std::string& hash) {

@@ -102,8 +102,16 @@ TEST_F(StorageTest, UsersRoundTripWithUniqueSignInEmails) {
   EXPECT_TRUE(got->loginEmailVerified);
   EXPECT_EQ(*got->passwordHash, "hash-new");
 
+  // Confirming an address takes it from an account that never confirmed it.
+  users.insert(user("u3", "claimed@example.com"));
+  users.setVerifiedLogin("u2", "claimed@example.com", std::nullopt);
+  EXPECT_FALSE(users.byId("u3")->loginEmail);
+  EXPECT_EQ(users.byLoginEmail("claimed@example.com")->id, "u2");
+  users.insert(user("u4", "b@example.com"));  // u2 moved on, so its previous address is free
+
   users.grantOwner("new@example.com");
   users.grantOwner("b@example.com");  // unverified: no role
+  EXPECT_EQ(users.byId("u4")->globalRole, "user");
   EXPECT_EQ(users.byId("u1")->globalRole, "owner");
   EXPECT_EQ(users.byId("u2")->globalRole, "user");
 }
