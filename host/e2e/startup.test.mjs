@@ -1,7 +1,10 @@
 // Start-up failures: each ends with a clear message on stderr and a non-zero exit, without a window.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { binary, makeUser } from './user-env.mjs';
 
 const users = [];
@@ -33,3 +36,21 @@ for (const c of cases) {
     assert.match(stderr, c.message);
   });
 }
+
+test('the first start registers the nodara: scheme handler for this executable', async () => {
+  const user = makeUser({ NODARA_TRACE_STARTUP: '1' });
+  users.push(user);
+  delete user.env.NODARA_SKIP_SCHEME_REGISTRATION;
+  const child = spawn(binary, [], { env: user.env, stdio: ['ignore', 'ignore', 'pipe'] });
+  await new Promise((resolve) => {
+    let text = '';
+    child.stderr.on('data', (d) => { text += d; if (text.includes('first call answered')) resolve(); });
+  });
+  const file = join(user.env.XDG_DATA_HOME, 'applications', 'dev.nodara.app.desktop');
+  for (let i = 0; i < 100 && !existsSync(file); i++) await sleep(50);  // written off the main thread
+  child.kill('SIGTERM');
+  await user.appEnded();
+  const entry = readFileSync(file, 'utf8');
+  assert.match(entry, /^MimeType=x-scheme-handler\/nodara;$/m);
+  assert.ok(entry.includes(`Exec="${binary}" %u`), entry);
+});
