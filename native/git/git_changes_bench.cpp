@@ -3,7 +3,10 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 
@@ -51,19 +54,34 @@ const fs::path& repo() {
   return dir;
 }
 
-void BM_BareGitStatusPorcelain(benchmark::State& state) {
+// Both runs alternate in one loop so that load from other processes hits them alike;
+// the medians and their ratio are reported as counters.
+void BM_GitGetChangesVsBareStatus(benchmark::State& state) {
   nodara::platform::ProcessOptions o;
   o.cwd = repo();
-  for (auto _ : state) benchmark::DoNotOptimize(nodara::platform::run_process("git", {"status", "--porcelain"}, o));
-}
-
-void BM_GitGetChanges(benchmark::State& state) {
   const std::string path = repo().string();
-  for (auto _ : state) benchmark::DoNotOptimize(nodara::git::git_get_changes(path));
+  std::vector<double> bare, ours;
+  auto ms_since = [](auto start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(nodara::platform::run_process("git", {"status", "--porcelain"}, o));
+    bare.push_back(ms_since(t0));
+    auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(nodara::git::git_get_changes(path));
+    ours.push_back(ms_since(t1));
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["bare_ms"] = median(bare);
+  state.counters["changes_ms"] = median(ours);
+  state.counters["ratio"] = median(ours) / median(bare);
 }
 
-BENCHMARK(BM_BareGitStatusPorcelain)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_GitGetChanges)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_GitGetChangesVsBareStatus)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
 
