@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "platform/updater_script.h"
 #include "testing/command_test_support.h"
 #include "update/update_commands.h"
 
@@ -142,6 +143,23 @@ TEST_F(Update, ASignedUpdateWritesTheScriptEndsTheProcessAndRestartsTheApp) {
   for (int i = 0; i < 1500 && !fs::exists(restarted); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(read_file(restarted), "restarted\n");
   EXPECT_EQ(read_file(temp / "app/nodara"), kNewApp);
+}
+
+TEST(UpdaterScript, QuotesPathsWithBlanksAndQuotes) {
+  TempDir temp("update-script");
+  const fs::path dir = temp / "it's a \"dir\" $HOME";
+  const fs::path installer = dir / "NodaraUpdate-Setup.AppImage";
+  const fs::path exe = dir / "app exe";
+  fs::create_directories(dir);
+  std::ofstream(installer) << kNewApp;
+  std::ofstream(exe) << "old";
+  const fs::path script = dir / platform::updater_script_name();
+  std::ofstream(script) << platform::updater_script_text(installer.string(), exe.string());
+  auto run = platform::run_process("/bin/sh", {script.string()});
+  ASSERT_EQ(std::get<platform::ProcessOutput>(run).exit_code, 0) << std::get<platform::ProcessOutput>(run).stderr_text;
+  EXPECT_EQ(read_file(exe), kNewApp);
+  for (int i = 0; i < 1500 && !fs::exists(dir / "restarted"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(read_file(dir / "restarted"), "restarted\n");
 }
 
 }  // namespace
