@@ -1,4 +1,7 @@
+#include <regex>
+
 #include "fixture.hpp"
+#include "support/fake_smtp.hpp"
 
 using ts::http::verb;
 
@@ -217,4 +220,32 @@ TEST_F(CodeExpiryTest, AnExpiredCodeIsRefused) {
   auto r = ts::post(port(), "/api/auth/verify-email", {{"email", mail}, {"code", code}});
   EXPECT_EQ(r.status, 400);
   EXPECT_EQ(errorOf(r), "This code has expired. Please request a new one.");
+}
+
+
+class SmtpTest : public ServiceTest {
+protected:
+  static void SetUpTestSuite() {
+    smtp_ = std::make_unique<ts::FakeSmtp>();
+    startService({"--smtp", smtp_->url(), "--mail-from", "Nodara <accounts@nodara.test>"});
+  }
+  static void TearDownTestSuite() {
+    ServiceTest::TearDownTestSuite();
+    smtp_.reset();
+  }
+  static inline std::unique_ptr<ts::FakeSmtp> smtp_;
+};
+
+TEST_F(SmtpTest, CodesAreMailedThroughSmtp) {
+  auto mail = email("smtp");
+  ASSERT_EQ(registerAccount(mail).status, 200);
+  auto sent = smtp_->messages();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].from, "<accounts@nodara.test>");
+  EXPECT_EQ(sent[0].to, std::vector<std::string>{"<" + mail + ">"});
+  EXPECT_NE(sent[0].data.find("Subject: Your Nodara verification code"), std::string::npos);
+  std::smatch m;
+  std::regex code("\n    ([0-9]{6})\n");
+  ASSERT_TRUE(std::regex_search(sent[0].data, m, code)) << sent[0].data;
+  EXPECT_EQ(ts::post(port(), "/api/auth/verify-email", {{"email", mail}, {"code", m[1].str()}}).status, 200);
 }

@@ -71,9 +71,13 @@ public:
       database = databaseUnderTest() == "sqlite" ? "sqlite:" + (dir_ / "nodara.db").string()
                                                   : freshPostgres(databaseUnderTest());
     }
-    std::vector<std::string> args = {serviceBinary(),  "--listen",        "127.0.0.1:0", "--database", database,
-                                     "--mail-outbox",  outbox_.string(),  "--hash-opslimit", "1", "--hash-memlimit",
-                                     "8192",           "--mails-per-client", "100000", "--logins-per-client", "100000"};
+    std::vector<std::string> args = {serviceBinary(), "--listen", "127.0.0.1:0", "--database", database,
+                                     "--hash-opslimit", "1", "--hash-memlimit", "8192", "--mails-per-client", "100000",
+                                     "--logins-per-client", "100000"};
+    // Mail goes to the outbox unless the test sends it through SMTP.
+    if (std::find(extraArgs.begin(), extraArgs.end(), "--smtp") == extraArgs.end()) {
+      args.insert(args.end(), {"--mail-outbox", outbox_.string()});
+    }
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
