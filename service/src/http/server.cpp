@@ -84,6 +84,7 @@ private:
     reading_ = false;
     if (ec == http::error::body_limit) {
       keepAlive_ = false;
+      drainBeforeClose_ = true;
       return write(Response::error(413, "Request body too large."), http::verb::post, "");
     }
     if (ec == http::error::header_limit) {
@@ -224,8 +225,23 @@ private:
     if (method == http::verb::head) res->body().clear();
     reading_ = false;
     http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
+      if (!ec && self->drainBeforeClose_) return self->drain();
       if (ec || !res->keep_alive()) return self->close();
       self->read();
+    });
+  }
+
+  // After refusing a request early, reads (and drops) what the client still sends,
+  // so it gets to read the answer instead of a reset connection.
+  void drain() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.expires_after(std::chrono::seconds(5));
+    auto space = buffer_.prepare(16 * 1024);
+    stream_.async_read_some(space, [self = shared_from_this()](beast::error_code e, std::size_t n) {
+      self->drained_ += n;
+      if (e || self->drained_ > 32 * 1024 * 1024) return self->close();
+      self->drain();
     });
   }
 
@@ -241,6 +257,8 @@ private:
   std::optional<http::request_parser<http::string_body>> parser_;
   bool keepAlive_ = true;
   bool reading_ = false;
+  bool drainBeforeClose_ = false;
+  std::size_t drained_ = 0;
 };
 
 Server::Server(net::io_context& ioc, ServerParts parts) : ioc_(ioc), parts_(std::move(parts)), acceptor_(std::in_place, ioc) {}
