@@ -9,7 +9,6 @@ namespace {
 
 std::string js_literal(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
 
-void refuse(const char* why) { std::fprintf(stderr, "nodara: refused a bridge message: %s\n", why); }
 
 }  // namespace
 
@@ -34,9 +33,15 @@ bool Bridge::origin_allowed(std::string_view page_url) const {
 }
 
 void Bridge::on_message(const std::string& text, const std::string& page_url, PageResponder respond) {
+  // A refused message still settles the sender's promise when the channel can answer it;
+  // the answer goes to the sending frame only and carries nothing but the refusal.
+  auto refuse = [&respond](const char* why) {
+    std::fprintf(stderr, "nodara: refused a bridge message: %s\n", why);
+    if (respond) respond(std::string("[false,\"refused: ") + why + "\"]");
+  };
   if (!origin_allowed(page_url)) return refuse("the page is not the embedded interface");
   Json message = Json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) return refuse("not a JSON object");
+  if (message.is_discarded() || !message.is_object()) return refuse("malformed JSON or not an object");
   auto token = message.find("token");
   if (token == message.end() || !token->is_string() || token->get_ref<const std::string&>() != token_)
     return refuse("missing or wrong token");

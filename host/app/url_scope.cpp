@@ -55,7 +55,12 @@ UrlScope UrlScope::parse(const std::vector<std::string>& patterns, const std::ve
       throw std::invalid_argument("remote URL scope entry '" + text + "' is not of the form scheme://host/*");
     std::string scheme = lower(text.substr(0, sep));
     std::string host = lower(text.substr(sep + 3, text.size() - sep - 5));
-    std::string probe = scheme + "://" + (host.starts_with("*.") ? "x" + host.substr(1) : host) + "/";
+    // A wildcard host is checked through a stand-in subdomain.
+    std::string probe = scheme;
+    probe += "://";
+    if (host.starts_with("*.")) probe += 'x';
+    probe.append(host, host.starts_with("*.") ? 1 : 0);
+    probe += '/';
     auto parsed = parse_http_url(probe);
     if (host.empty() || !parsed || host.find_first_of("/:@") != std::string::npos)
       throw std::invalid_argument("remote URL scope entry '" + text + "' does not name a valid host");

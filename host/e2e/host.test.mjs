@@ -109,6 +109,12 @@ describe('window and bridge', () => {
     await app.execute(`const h = window.webkit.messageHandlers.nodara;
       h.postMessage('{not json'); h.postMessage(42); h.postMessage(JSON.stringify({ id: 999999, token: 'forged', kind: 'invoke', command: 'scan_workspace', args: { path: '/' } }));
       h.postMessage(JSON.stringify({ kind: 'invoke' }));`);
+    const forged = await app.call(`window.webkit.messageHandlers.nodara.postMessage(JSON.stringify({ id: 5, token: 'forged', kind: 'invoke', command: 'scan_workspace', args: { path: '/' } }))
+      .then((answer) => JSON.parse(answer))`);
+    assert.deepEqual(forged, { ok: true, value: [false, 'refused: missing or wrong token'] });
+    // A lone surrogate cannot travel as UTF-8: the call is refused, not left hanging.
+    const surrogate = await app.call('shell.invoke("scan_workspace", { path: "\\ud800" })');
+    assert.deepEqual(surrogate, { ok: false, error: 'refused: malformed JSON or not an object' });
     const answer = await app.call('shell.invoke("scan_workspace", { path: arguments[0] })', [join(root, 'workspace')]);
     assert.deepEqual(answer, { ok: true, value: ['alpha', 'beta'] });
   });
