@@ -38,8 +38,8 @@ const { root, env, appEnded } = user;
 let driver;
 let app;
 
-async function startApp() {
-  const session = await driver.newSession(binary, ['--automation']);
+async function startApp(args = []) {
+  const session = await driver.newSession(binary, ['--automation', ...args]);
   await session.waitForShell();
   return session;
 }
@@ -254,7 +254,7 @@ describe('credentials plug-in', () => {
 });
 
 describe('store plug-in', () => {
-  test('set/get survive a restart of the app and the file is plain JSON', async () => {
+  test('set/get survive a restart of the app (started by a deep link) and the file is plain JSON', async () => {
     const set = await app.call('shell.plugin("store", "set", { store: "nodara_e2e_u1.bin", key: "greeting", value: { text: "olá" } })');
     assert.deepEqual(set, { ok: true, value: null });
     const bad = await app.call('shell.plugin("store", "set", { store: "../escape", key: "k", value: 1 })');
@@ -263,9 +263,12 @@ describe('store plug-in', () => {
     await app.close();
     app = undefined;
     await appEnded();
-    app = await startApp();
+    app = await startApp(['nodara://open?project=from-start']);
     assert.deepEqual(await app.call('shell.plugin("store", "get", { store: "nodara_e2e_u1.bin", key: "greeting" })'),
       { ok: true, value: { text: 'olá' } });
+    // The restarted app was opened by a deep link: it is the start URL.
+    assert.deepEqual(await app.call('shell.plugin("deep-link", "get_current")'),
+      { ok: true, value: ['nodara://open?project=from-start'] });
     const file = JSON.parse(readFileSync(join(env.XDG_DATA_HOME, 'dev.nodara.app', 'nodara_e2e_u1.bin'), 'utf8'));
     assert.deepEqual(file, { greeting: { text: 'olá' } });
   });
