@@ -131,7 +131,14 @@ int run_host(int argc, char** argv) {
   plugins.push_back(std::make_unique<StorePlugin>(user_data_home() / identifier));
   plugins.push_back(std::make_unique<CredentialsPlugin>(pool, identifier));
 
+  const bool trace = std::getenv("NODARA_TRACE_STARTUP") != nullptr;
+  auto trace_stage = [trace, started](const char* stage) {
+    if (!trace) return;
+    auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    std::fprintf(stderr, "nodara: %s %.1f ms after start\n", stage, ms);
+  };
   if (auto error = platform->open_display(argc, argv)) return fail(*error);
+  trace_stage("display opened");
   if (auto error = platform->check_web_runtime()) return fail(*error);
 
   std::vector<std::string> origins{std::string(settings::kAppOrigin)};
@@ -164,11 +171,8 @@ int run_host(int argc, char** argv) {
       },
   };
   Bridge page_bridge(*platform, origins, token, std::move(routes));
-  if (std::getenv("NODARA_TRACE_STARTUP")) {
-    page_bridge.on_first_answer([started] {
-      auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-      std::fprintf(stderr, "nodara: first call answered %.1f ms after start\n", ms);
-    });
+  if (trace) {
+    page_bridge.on_first_answer([&trace_stage] { trace_stage("first call answered"); });
   }
   bridge = &page_bridge;
 
@@ -178,6 +182,7 @@ int run_host(int argc, char** argv) {
                           page_bridge.on_message(message, url, std::move(respond));
                         },
                         [&emit](std::vector<std::string> paths) { emit("drag-drop", Json{{"paths", paths}}); }});
+  trace_stage("window created");
   const int code = platform->run();
 
   // Workers may still be streaming a child's output or finishing a transfer; every
