@@ -8,9 +8,12 @@
 namespace nodara::platform {
 namespace {
 
-// Symbolic links, junctions and other name surrogates point elsewhere.
+// Symbolic links, junctions and other name surrogates point elsewhere. A
+// reparse point whose tag the file system does not report (Wine shows the
+// host's links to folders that way) counts as a link too.
 bool is_name_surrogate(const WIN32_FIND_DATAW& data) {
-  return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && (data.dwReserved0 & 0x20000000) != 0;
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  return data.dwReserved0 == 0 || (data.dwReserved0 & 0x20000000) != 0;
 }
 
 }  // namespace
