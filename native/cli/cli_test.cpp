@@ -57,8 +57,14 @@ TEST_F(Cli, CommandErrorIsAJsonStringWithExitOne) {
   EXPECT_EQ(run.code, 1);
   const Json answer = Json::parse(run.out);
   ASSERT_TRUE(answer.is_string());
+#ifdef _WIN32
+  // Windows refuses the quote in a name; its wording varies between versions and Wine.
+  EXPECT_EQ(answer.get<std::string>().rfind("Failed to read directory '" + missing.string() + "': ", 0), 0u);
+  EXPECT_TRUE(answer.get<std::string>().ends_with(" (os error 123)")) << answer;
+#else
   EXPECT_EQ(answer.get<std::string>(),
             "Failed to read directory '" + missing.string() + "': No such file or directory (os error 2)");
+#endif
   EXPECT_EQ(run.out.find('\n'), run.out.size() - 1);
 }
 
@@ -92,7 +98,12 @@ TEST_F(Cli, ExtraKeysAreIgnored) {
 }
 
 TEST_F(Cli, MalformedOrNonObjectArgumentsAreRefused) {
-  for (const char* json : {"{\"path\":", "[\"/tmp\"]", "\"/tmp\"", "null", "{\"path\":\"\xFF\"}"}) {
+  std::vector<std::string> refused = {"{\"path\":", "[\"/tmp\"]", "\"/tmp\"", "null"};
+#ifndef _WIN32
+  // A Windows command line is UTF-16: it cannot carry bytes that are not UTF-8.
+  refused.push_back("{\"path\":\"\xFF\"}");
+#endif
+  for (const auto& json : refused) {
     const auto run = cli({"invoke", "scan_workspace", json});
     EXPECT_EQ(run.code, 2) << json;
     EXPECT_EQ(run.out, "") << json;

@@ -8,6 +8,17 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
+
+#include "core/utf8.h"
+#endif
 
 namespace {
 
@@ -54,15 +65,43 @@ int invoke(std::string_view name, const char* json_text) {
   return result.ok() ? kExitValue : kExitCommandError;
 }
 
+// The command line as UTF-8 texts.
+std::vector<std::string> arguments(int argc, char** argv) {
+#ifdef _WIN32
+  // The ANSI argv loses what the code page cannot show; the UTF-16 command line does not.
+  (void)argc;
+  (void)argv;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> out;
+  for (int i = 0; wide != nullptr && i < count; ++i) {
+    const std::wstring arg(wide[i]);
+    out.push_back(nodara::utf16_to_utf8_lossy(std::u16string(arg.begin(), arg.end())));
+  }
+  LocalFree(wide);
+  return out;
+#else
+  return std::vector<std::string>(argv, argv + argc);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return usage();
-  const std::string_view verb = argv[1];
-  if (verb == "commands" && argc == 2) {
+#ifdef _WIN32
+  // UTF-8 bytes and LF line ends, exactly as on Linux, for the scripts that read them.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
+  const std::vector<std::string> args = arguments(argc, argv);
+  if (args.size() < 2) return usage();
+  const std::string_view verb = args[1];
+  if (verb == "commands" && args.size() == 2) {
     for (const auto& spec : nodara::command_table().all()) std::cout << spec.name << '\n';
     return kExitValue;
   }
-  if (verb == "invoke" && (argc == 3 || argc == 4)) return invoke(argv[2], argc == 4 ? argv[3] : nullptr);
+  if (verb == "invoke" && (args.size() == 3 || args.size() == 4)) {
+    return invoke(args[2], args.size() == 4 ? args[3].c_str() : nullptr);
+  }
   return usage();
 }
