@@ -3,6 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <string_view>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#endif
 
 #include "core/utf8.h"
 #include "platform/os_error.h"
@@ -18,6 +25,15 @@ using FilePtr = std::unique_ptr<std::FILE, FileClose>;
 // C stdio keeps errno, which std::ifstream does not, so {reason} names the real cause.
 FilePtr open_file(const std::filesystem::path& file, const char* mode) {
 #ifdef _WIN32
+  _doserrno = 0;
+  if (std::string_view(mode) == "wbx") {
+    // msvcrt's fopen knows no "x": create-only through the lower level.
+    const int fd = _wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    FilePtr f(_fdopen(fd, "wb"));
+    if (!f) _close(fd);
+    return f;
+  }
   std::wstring wmode(mode, mode + std::char_traits<char>::length(mode));
   return FilePtr(_wfopen(file.c_str(), wmode.c_str()));
 #else
@@ -25,7 +41,13 @@ FilePtr open_file(const std::filesystem::path& file, const char* mode) {
 #endif
 }
 
-FileError errno_error() { return {platform::os_error_reason(std::error_code(errno, std::generic_category()))}; }
+FileError errno_error() {
+#ifdef _WIN32
+  // The C runtime keeps the Windows error code behind errno in _doserrno.
+  if (_doserrno != 0) return {platform::os_error_reason(static_cast<int>(_doserrno))};
+#endif
+  return {platform::os_error_reason(std::error_code(errno, std::generic_category()))};
+}
 
 }  // namespace
 
