@@ -2,6 +2,9 @@
 # machine: GoogleTest is built from its packaged sources, nlohmann-json is
 # header-only. Only the json headers are exposed, never all of /usr/include,
 # whose C library headers would shadow MinGW's.
+# Build-tree paths compiled into the tests are host paths; Wine shows the host's root as drive Z:.
+set(NODARA_BUILD_PATH_PREFIX "Z:")
+
 set(_nodara_json_include ${CMAKE_BINARY_DIR}/cross-include)
 if(NOT EXISTS ${_nodara_json_include}/nlohmann)
   file(MAKE_DIRECTORY ${_nodara_json_include})

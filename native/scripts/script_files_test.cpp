@@ -22,7 +22,10 @@ TEST_F(Scripts, ListingTakesOnlyPs1FilesSortedByBytes) {
   EXPECT_EQ(value_of(list_script_files(project())), Json::array());
   for (const char* f : {"b.ps1", "A.ps1", "notes.txt", "old.PS1"}) dir.make(std::string(".nodara/scripts/") + f);
   dir.make(".nodara/scripts/x.ps1/");
-  fs::create_symlink(dir / ".nodara/scripts/b.ps1", dir / ".nodara/scripts/link.ps1");
+  // Wine shows the host's links to files as plain files.
+  if (!testing_support::running_under_wine()) {
+    ASSERT_TRUE(testing_support::make_link(dir / ".nodara/scripts/b.ps1", dir / ".nodara/scripts/link.ps1", false));
+  }
   EXPECT_EQ(value_of(list_script_files(project())), Json::array({"A.ps1", "b.ps1"}));
 }
 
@@ -55,7 +58,11 @@ TEST_F(Scripts, TextThatIsNotUtf8IsAnError) {
 }
 
 TEST_F(Scripts, ReadAbsoluteFileGivesTheReasonOfAMissingFile) {
+#ifdef _WIN32
+  EXPECT_THAT(error_of(read_absolute_file((dir / "nope.txt").string())), ::testing::EndsWith(" (os error 2)"));
+#else
   EXPECT_EQ(error_of(read_absolute_file((dir / "nope.txt").string())), "No such file or directory (os error 2)");
+#endif
   dir.make("any/where.ps1", "ok");
   EXPECT_EQ(value_of(read_absolute_file((dir / "any/where.ps1").string())), "ok");
 }
@@ -72,8 +79,14 @@ TEST_F(Scripts, TasksFileRoundTripsVerbatim) {
 
 TEST_F(Scripts, FileSystemRefusalsAreTheBareReason) {
   dir.make(".nodara", "a file where the data folder should be");
+#ifdef _WIN32
+  // A file in the way of a folder: the path is not found (os error 3).
+  EXPECT_THAT(error_of(write_tasks_json(project(), "{}")), ::testing::EndsWith(" (os error 3)"));
+  EXPECT_THAT(error_of(create_script_file(project(), "a.ps1", "")), ::testing::MatchesRegex(".+ \\(os error \\d+\\)"));
+#else
   EXPECT_EQ(error_of(write_tasks_json(project(), "{}")), "Not a directory (os error 20)");
   EXPECT_EQ(error_of(create_script_file(project(), "a.ps1", "")), "Not a directory (os error 20)");
+#endif
 }
 
 }  // namespace

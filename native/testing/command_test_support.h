@@ -2,7 +2,6 @@
 // Real folders, real git repositories and a controlled environment for the
 // command tests (header-only; each test executable includes it).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -14,7 +13,10 @@
 #include <vector>
 
 #include "core/command_result.h"
+#include "platform/fs_path.h"
 #include "platform/process.h"
+#include "platform/remove_tree.h"
+#include "testing/os_test_support.h"
 
 namespace nodara::testing_support {
 
@@ -25,11 +27,16 @@ class TempDir {
   explicit TempDir(const std::string& tag = "cmd") {
     static std::atomic<int> counter{0};
     path_ = fs::temp_directory_path() /
-            ("nodara-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+            ("nodara-" + tag + "-" + std::to_string(process_id()) + "-" + std::to_string(counter++));
     fs::remove_all(path_);
     fs::create_directories(path_);
   }
   ~TempDir() {
+#ifdef _WIN32
+    // MinGW's remove_all walks into folder links; this never leaves the tree.
+    platform::remove_tree(path_);
+    return;
+#endif
     std::error_code ec;
     // Tests make read-only folders; give write access back so cleanup succeeds.
     for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
@@ -47,7 +54,7 @@ class TempDir {
 
   // "a/b/" makes a folder, anything else a file (with its parents).
   fs::path make(const std::string& relative, const std::string& content = "x") const {
-    const fs::path p = path_ / relative;
+    const fs::path p = path_ / platform::path_from_utf8(relative);
     if (!relative.empty() && relative.back() == '/') {
       fs::create_directories(p);
     } else {
@@ -71,13 +78,13 @@ inline std::string read_file(const fs::path& p) {
 // Commands run git with the inherited environment: give it an identity and no
 // user or system configuration, as on a fresh CI machine.
 inline void isolate_git_environment() {
-  ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
-  ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
-  ::setenv("GIT_AUTHOR_NAME", "Nodara Test", 1);
-  ::setenv("GIT_AUTHOR_EMAIL", "test@nodara.invalid", 1);
-  ::setenv("GIT_COMMITTER_NAME", "Nodara Test", 1);
-  ::setenv("GIT_COMMITTER_EMAIL", "test@nodara.invalid", 1);
-  ::setenv("GIT_TERMINAL_PROMPT", "0", 1);
+  set_env("GIT_CONFIG_NOSYSTEM", "1");
+  set_env("GIT_CONFIG_GLOBAL", "/dev/null");
+  set_env("GIT_AUTHOR_NAME", "Nodara Test");
+  set_env("GIT_AUTHOR_EMAIL", "test@nodara.invalid");
+  set_env("GIT_COMMITTER_NAME", "Nodara Test");
+  set_env("GIT_COMMITTER_EMAIL", "test@nodara.invalid");
+  set_env("GIT_TERMINAL_PROMPT", "0");
 }
 
 struct GitResult {
@@ -110,13 +117,13 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::string& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
+    set_env(name, value);
   }
   ~ScopedEnv() {
     if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
+      set_env(name_, *old_);
     } else {
-      ::unsetenv(name_);
+      unset_env(name_);
     }
   }
   ScopedEnv(const ScopedEnv&) = delete;

@@ -45,6 +45,8 @@ TEST(ParseGitStatus, ReadsBranchHeaderAndTrackedChanges) {
 class GitRepo : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Windows test machines (Wine) have no git; the runner itself is tested there with a stand-in.
+    if (!platform::find_program("git")) GTEST_SKIP() << "git is not installed";
     git(root.path(), {"init", "--bare", "-q", "upstream.git"});
     git(root.path(), {"init", "-q", "seed"});
     root.make("seed/tracked.txt", "one\n");
@@ -127,9 +129,9 @@ TEST_F(GitRepo, WithoutGitInstalledTheAnswerIsNeutral) {
   root.make("work/tracked.txt", "two\n");
   ASSERT_TRUE(status().is_dirty);
   const std::string previous = std::getenv("PATH");
-  ::setenv("PATH", (root.path() / "no-programs-here").c_str(), 1);
+  testing_support::set_env("PATH", (root.path() / "no-programs-here").string());
   const auto s = status();
-  ::setenv("PATH", previous.c_str(), 1);
+  testing_support::set_env("PATH", previous);
   EXPECT_FALSE(s.is_dirty);
   EXPECT_FALSE(s.needs_push);
 }

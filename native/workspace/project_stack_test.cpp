@@ -70,11 +70,11 @@ TEST(DetectProjectStack, MarkersCountThroughLinksButNotWhenDangling) {
   TempDir dir;
   dir.make("elsewhere/package.json");
   dir.make("project/");
-  fs::create_symlink(dir.path() / "elsewhere" / "package.json", dir.path() / "project" / "package.json");
+  ASSERT_TRUE(testing_support::make_link(dir.path() / "elsewhere" / "package.json", dir.path() / "project" / "package.json", false));
   EXPECT_EQ(detect_project_stack(dir.str() + "/project"), "node");
 
   dir.make("dangling/");
-  fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling" / "index.html");
+  ASSERT_TRUE(testing_support::make_link(dir.path() / "nowhere", dir.path() / "dangling" / "index.html", false));
   EXPECT_EQ(detect_project_stack(dir.str() + "/dangling"), "unknown");
 }
 
