@@ -47,6 +47,7 @@ constexpr const char* kScript = R"JS((() => {
     },
     os: Object.freeze(__OS__),
     app: Object.freeze(__APP__),
+    config: Object.freeze(__CONFIG__),
   };
 
   const internal = {
@@ -81,11 +82,13 @@ std::string js_literal(const nodara::Json& value) {
 
 }  // namespace
 
-std::string bridge_script(const std::string& token, const nodara::Json& os_facts, const nodara::Json& app_facts) {
+std::string bridge_script(const std::string& token, const nodara::Json& os_facts, const nodara::Json& app_facts,
+                          const nodara::Json& config) {
   std::string script = kScript;
   replace(script, "__TOKEN__", js_literal(token));
   replace(script, "__OS__", js_literal(os_facts));
   replace(script, "__APP__", js_literal(app_facts));
+  replace(script, "__CONFIG__", js_literal(config));
   return script;
 }
 

@@ -32,11 +32,6 @@ std::optional<std::string> string_arg(const nodara::Json& args, const char* key)
   return it->get<std::string>();
 }
 
-bool is_loopback_origin(const std::string& origin) {
-  auto parsed = parse_http_url(origin + "/");
-  return parsed && (parsed->host == "127.0.0.1" || parsed->host == "localhost" || parsed->host == "[::1]");
-}
-
 std::optional<std::string> check_program(const std::vector<std::string>& scope, const char* scope_name,
                                          std::string_view operation, const nodara::Json& args) {
   auto program = string_arg(args, "program");
@@ -47,6 +42,11 @@ std::optional<std::string> check_program(const std::vector<std::string>& scope, 
 }
 
 }  // namespace
+
+bool is_loopback_origin(const std::string& origin) {
+  auto parsed = parse_http_url(origin + "/");
+  return parsed && (parsed->host == "127.0.0.1" || parsed->host == "localhost" || parsed->host == "[::1]");
+}
 
 std::vector<std::string> split_origins(std::string_view list) {
   std::vector<std::string> out;
@@ -62,7 +62,7 @@ std::vector<std::string> split_origins(std::string_view list) {
   return out;
 }
 
-Scopes main_window_scopes() {
+Scopes main_window_scopes(const std::vector<std::string>& runtime_origins) {
   std::vector<std::string> patterns(settings::kRemoteUrlScope.begin(), settings::kRemoteUrlScope.end());
   std::vector<std::string> origins = split_origins(settings::kExtraHttpOrigins);
   if (const char* env = std::getenv("NODARA_EXTRA_HTTP_ORIGINS")) {
@@ -72,6 +72,11 @@ Scopes main_window_scopes() {
         throw std::invalid_argument("NODARA_EXTRA_HTTP_ORIGINS may only name loopback origins, not '" + origin + "'");
       origins.push_back(origin);
     }
+  }
+  for (const auto& origin : runtime_origins) {
+    if (!is_loopback_origin(origin))
+      throw std::invalid_argument("run-time HTTP origins may only be loopback origins, not '" + origin + "'");
+    origins.push_back(origin);
   }
   Scopes scopes{
       {"dotnet", "npm", "pnpm", "yarn", "winget", "git", "docker", "go", "antigravity2", "antigravity",

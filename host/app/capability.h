@@ -19,10 +19,13 @@ struct Scopes {
   UrlScope remote;
 };
 
-// The built-in scopes plus extra HTTP origins from the build and from
-// NODARA_EXTRA_HTTP_ORIGINS (loopback origins only). Throws std::invalid_argument
-// when the configuration is broken.
-Scopes main_window_scopes();
+// The built-in scopes plus extra HTTP origins from the build, from
+// NODARA_EXTRA_HTTP_ORIGINS and from `runtime_origins` (loopback origins only).
+// Throws std::invalid_argument when the configuration is broken.
+Scopes main_window_scopes(const std::vector<std::string>& runtime_origins = {});
+
+// True for http(s) origins on 127.0.0.1, [::1] or localhost.
+bool is_loopback_origin(const std::string& origin);
 
 // Nothing when allowed; otherwise the refusal text (starting "not allowed:").
 std::optional<std::string> check_main_window(const Scopes& scopes, std::string_view plugin,

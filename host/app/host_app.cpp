@@ -1,5 +1,6 @@
 #include "app/host_app.h"
 
+#include "app/api_override.h"
 #include "app/bridge.h"
 #include "app/bridge_script.h"
 #include "app/capability.h"
@@ -89,9 +90,16 @@ int run_host(int argc, char** argv) {
   const bool automation = std::find(arguments.begin() + 1, arguments.end(), "--automation") != arguments.end();
   const std::string identifier(settings::kIdentifier);
 
+  std::optional<std::string> api_url;
+  try {
+    api_url = api_url_override(arguments, std::getenv("NODARA_API_URL"));
+  } catch (const std::exception& error) {
+    return fail(error.what());
+  }
+
   Scopes scopes;
   try {
-    scopes = main_window_scopes();
+    scopes = main_window_scopes(api_url ? std::vector<std::string>{*api_url} : std::vector<std::string>{});
   } catch (const std::exception& error) {
     return fail(std::string("broken plug-in configuration: ") + error.what());
   }
@@ -124,7 +132,9 @@ int run_host(int argc, char** argv) {
 
   plugins.push_back(std::move(deep_link));
   boost::asio::post(pool, [exe = executable_path(argv[0]), identifier] { register_deep_link_scheme(exe, identifier); });
-  plugins.push_back(std::make_unique<ShellPlugin>(pool, emit));
+  auto shell = std::make_unique<ShellPlugin>(pool, emit);
+  ShellPlugin* shell_ptr = shell.get();
+  plugins.push_back(std::move(shell));
   plugins.push_back(std::make_unique<DialogPlugin>(*platform));
   plugins.push_back(std::make_unique<HttpPlugin>(pool, scopes.remote));
   plugins.push_back(std::make_unique<NoOperationsPlugin>("os"));
@@ -151,7 +161,9 @@ int run_host(int argc, char** argv) {
                                 [](std::string_view path) { return resolve_asset(embedded_files(), path); });
   const std::string token = random_token();
   const Json app_facts{{"name", settings::kProductName}, {"version", settings::kVersion}, {"identifier", identifier}};
-  platform->add_start_script(bridge_script(token, os_facts(), app_facts), origins);
+  Json page_config = Json::object();
+  if (api_url) page_config["apiUrl"] = *api_url;
+  platform->add_start_script(bridge_script(token, os_facts(), app_facts, page_config), origins);
   if (automation) platform->enable_automation(std::string(settings::kProductName), std::string(settings::kVersion));
 
   CommandRunner commands(pool);
@@ -184,6 +196,8 @@ int run_host(int argc, char** argv) {
                         [&emit](std::vector<std::string> paths) { emit("drag-drop", Json{{"paths", paths}}); }});
   trace_stage("window created");
   const int code = platform->run();
+  // Programs the page started must not outlive the app.
+  shell_ptr->end_children(std::chrono::seconds(2));
 
   // Workers may still be streaming a child's output or finishing a transfer; every
   // store change is already on disk, so end here rather than wait for them.

@@ -31,6 +31,8 @@ class Child {
   // Returns an error text, or nothing on success.
   virtual std::optional<std::string> write_stdin(const std::string& data) = 0;
   virtual std::optional<std::string> kill() = 0;
+  // Asks the child to end (SIGTERM on POSIX); kill() is the forced form.
+  virtual std::optional<std::string> terminate() = 0;
 };
 
 // `program` is a full path (already looked up). Returns the child or the {reason} text.

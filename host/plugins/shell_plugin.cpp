@@ -111,8 +111,19 @@ std::shared_ptr<Child> ShellPlugin::child(long long pid) {
 }
 
 void ShellPlugin::Registry::forget(uint64_t serial) {
-  std::lock_guard lock(mutex);
-  std::erase_if(children, [serial](const auto& entry) { return entry.second.serial == serial; });
+  {
+    std::lock_guard lock(mutex);
+    std::erase_if(children, [serial](const auto& entry) { return entry.second.serial == serial; });
+  }
+  changed.notify_all();
+}
+
+void ShellPlugin::end_children(std::chrono::milliseconds grace) {
+  std::unique_lock lock(registry_->mutex);
+  for (auto& [pid, entry] : registry_->children) entry.child->terminate();
+  // A child counts as gone once its exit was reported (its output streams closed too).
+  registry_->changed.wait_for(lock, grace, [this] { return registry_->children.empty(); });
+  for (auto& [pid, entry] : registry_->children) entry.child->kill();
 }
 
 }  // namespace nodara::host

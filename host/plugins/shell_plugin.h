@@ -7,6 +7,8 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,8 @@ class ShellPlugin final : public Plugin {
   ShellPlugin(boost::asio::thread_pool& pool, EmitEvent emit) : pool_(pool), emit_(std::move(emit)) {}
   std::string_view name() const override { return "shell"; }
   void call(const std::string& operation, const Json& args, Reply reply) override;
+  // Asks every running child to end, waits up to `grace` for them, then kills the rest.
+  void end_children(std::chrono::milliseconds grace);
 
  private:
   void spawn(const PluginArgs& args, Reply reply);
@@ -32,6 +36,7 @@ class ShellPlugin final : public Plugin {
       std::shared_ptr<Child> child;
     };
     std::mutex mutex;
+    std::condition_variable changed;
     std::map<int, Entry> children;
     std::atomic<uint64_t> next_serial{0};
     void forget(uint64_t serial);

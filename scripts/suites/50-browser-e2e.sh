@@ -4,7 +4,9 @@
 # an unlocked gnome-keyring).
 set -uo pipefail
 . "$(dirname "$0")/../lib.sh"
-export BUILD_DIR
+# The tests run from ui/; a build folder given relative to the repository must still resolve.
+case $BUILD_DIR in /*) ;; *) BUILD_DIR=$NODARA_ROOT/$BUILD_DIR ;; esac
+export BUILD_DIR NODARA_BIN="$BUILD_DIR/bin/nodara"
 cd "$NODARA_ROOT/ui"
 
 missing=()

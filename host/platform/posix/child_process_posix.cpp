@@ -60,13 +60,8 @@ class PosixChild final : public Child {
     return std::nullopt;
   }
 
-  std::optional<std::string> kill() override {
-    std::lock_guard lock(state_mutex_);
-    // Once reaped the pid may belong to another process; never signal it then.
-    if (reaped_) return std::nullopt;
-    if (::kill(pid_, SIGKILL) != 0 && errno != ESRCH) return platform::os_error_reason(errno);
-    return std::nullopt;
-  }
+  std::optional<std::string> kill() override { return send(SIGKILL); }
+  std::optional<std::string> terminate() override { return send(SIGTERM); }
 
   void wait_and_report(std::thread out, std::thread err, const ChildEvents& events) {
     out.join();
@@ -90,6 +85,14 @@ class PosixChild final : public Child {
   }
 
  private:
+  std::optional<std::string> send(int signal) {
+    std::lock_guard lock(state_mutex_);
+    // Once reaped the pid may belong to another process; never signal it then.
+    if (reaped_) return std::nullopt;
+    if (::kill(pid_, signal) != 0 && errno != ESRCH) return platform::os_error_reason(errno);
+    return std::nullopt;
+  }
+
   pid_t pid_;
   int stdin_fd_;
   std::mutex stdin_mutex_, state_mutex_;

@@ -110,4 +110,74 @@ describe('ApiConfigService', () => {
       'https://api-eu.nodara.test',
     );
   });
+
+  describe('with a local service address from the host', () => {
+    const LOCAL = 'http://127.0.0.1:8123';
+
+    it('uses it as the only endpoint: no cache, no discovery, health with the identifier', async () => {
+      const shell = installFakeShell();
+      shell.config = { apiUrl: `${LOCAL}/` };
+      shell.stores.set(
+        'nodara_api_config.bin',
+        new Map<string, unknown>([
+          ['api_active_endpoint', 'https://api-eu.nodara.test'],
+          ['api_config', { version: '1', primary: 'https://p.nodara.test' }],
+        ]),
+      );
+      const config = service();
+      config.rawGet = vi.fn(async () =>
+        json({ status: 'healthy', verificationToken: 'nodara-api-v1' }),
+      );
+      await config.initialize();
+      await vi.waitFor(() => expect(config.initialized()).toBe(true));
+
+      expect(config.activeApiUrl()).toBe(LOCAL);
+      expect(config.endpointList()).toEqual([LOCAL]);
+      expect(config.connectionStatus()).toBe('connected');
+      expect(config.isUsingFallback()).toBe(false);
+      const urls = vi.mocked(config.rawGet).mock.calls.map(([url]) => url);
+      expect(urls).toHaveLength(1);
+      expect(urls[0]).toMatch(new RegExp(`^${LOCAL}/api/health\\?_=\\d+$`));
+
+      await config.recheckEndpoints();
+      expect(shell.stores.get('nodara_api_config.bin')!.get('api_active_endpoint')).toBe(
+        'https://api-eu.nodara.test',
+      );
+    });
+
+    it('goes offline when the local service answers with a wrong identifier', async () => {
+      const shell = installFakeShell();
+      shell.config = { apiUrl: LOCAL };
+      const config = service();
+      config.rawGet = vi.fn(async () =>
+        json({ status: 'healthy', verificationToken: 'someone-else' }),
+      );
+      await config.initialize();
+      await vi.waitFor(() => expect(config.connectionStatus()).toBe('offline'));
+      expect(config.activeApiUrl()).toBe(LOCAL);
+    });
+
+    it.each([
+      'https://api.evil.example',
+      'http://127.0.0.1:8123/api',
+      'http://127.0.0.1.evil.example',
+      'http://user@127.0.0.1:8123',
+      42,
+    ])('ignores %s', async (apiUrl) => {
+      const shell = installFakeShell();
+      shell.config = { apiUrl: apiUrl as string };
+      const config = service();
+      config.rawGet = network(json({}, 404), ['https://api.nodara.test']);
+      await config.initialize();
+      expect(config.activeApiUrl()).toBe('https://api.nodara.test');
+      expect(config.endpointList()).toEqual([
+        'https://api.nodara.test',
+        'https://api-eu.nodara.test',
+      ]);
+      expect(console.error).toHaveBeenCalledWith(
+        '[ApiConfig] Ignoring a local API address that is not loopback:',
+        apiUrl,
+      );
+    });
+  });
 });

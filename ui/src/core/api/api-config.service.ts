@@ -1,6 +1,7 @@
 import { Injectable, computed, inject, signal } from '@angular/core';
 import { BUILD_SETTINGS } from '../../environments/build-settings';
 import { errorText } from '../native/invoke-native';
+import { nodaraShell } from '../native/nodara-shell';
 import { PlatformService } from '../native/platform.service';
 import { StorageBridge } from '../storage/storage-bridge';
 import {
@@ -8,6 +9,7 @@ import {
   buildEndpoints,
   endpointsFromDiscovery,
   isAcceptableEndpoint,
+  loopbackOverride,
   parseDiscovery,
   trimTrailingSlashes,
 } from './endpoint-rules';
@@ -38,12 +40,21 @@ export class ApiConfigService {
     typeof window !== 'undefined' &&
     /^https?:$/.test(window.location.protocol);
 
+  /**
+   * A local service the desktop host was started against (`--api-url`, NODARA_API_URL): then it is
+   * the only endpoint — no cache, no discovery — and the product endpoint rule does not apply.
+   */
+  private readonly localOverride = this.readLocalOverride();
+
   private readonly primary = signal(
-    this.inPlainBrowser ? window.location.origin : trimTrailingSlashes(this.settings.apiUrl),
+    this.localOverride ??
+      (this.inPlainBrowser ? window.location.origin : trimTrailingSlashes(this.settings.apiUrl)),
   );
-  private endpoints: string[] = this.inPlainBrowser
-    ? [window.location.origin]
-    : buildEndpoints(this.settings);
+  private endpoints: string[] = this.localOverride
+    ? [this.localOverride]
+    : this.inPlainBrowser
+      ? [window.location.origin]
+      : buildEndpoints(this.settings);
   private failoverRunning = false;
 
   readonly activeApiUrl = signal(this.primary());
@@ -76,6 +87,11 @@ export class ApiConfigService {
       this.initialized.set(true);
       return;
     }
+    if (this.localOverride) {
+      console.info(`[ApiConfig] Using the local service ${this.localOverride}`);
+      void this.verifyStartupEndpoint();
+      return;
+    }
     try {
       await this.loadCache();
     } catch (e) {
@@ -83,6 +99,15 @@ export class ApiConfigService {
     }
     void this.verifyStartupEndpoint();
     void this.fetchDiscovery();
+  }
+
+  private readLocalOverride(): string | null {
+    if (!this.platform.isDesktopShell()) return null;
+    const raw = nodaraShell()?.config?.apiUrl;
+    if (raw === undefined) return null;
+    const base = loopbackOverride(raw);
+    if (!base) console.error('[ApiConfig] Ignoring a local API address that is not loopback:', raw);
+    return base;
   }
 
   private async loadCache(): Promise<void> {
@@ -197,6 +222,8 @@ export class ApiConfigService {
   private async activate(endpoint: string): Promise<void> {
     this.activeApiUrl.set(endpoint);
     this.connectionStatus.set(endpoint === this.primary() ? 'connected' : 'degraded');
+    // A local address must not outlive the run that named it.
+    if (this.localOverride) return;
     try {
       await this.cache.set('api_active_endpoint', endpoint);
       await this.cache.save();

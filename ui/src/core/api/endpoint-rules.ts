@@ -62,3 +62,15 @@ export function buildEndpoints(settings: BuildSettings): string[] {
   }
   return list;
 }
+
+const LOOPBACK_ORIGIN = /^https?:\/\/(127\.0\.0\.1|\[::1\]|localhost)(:\d{1,5})?\/?$/i;
+
+/**
+ * The host's local service address (`__NODARA_SHELL__.config.apiUrl`) as a base URL, or null.
+ * The host accepts only loopback origins; anything else is ignored here as well, so a page
+ * setting can never point the session at another machine.
+ */
+export function loopbackOverride(value: unknown): string | null {
+  if (typeof value !== 'string' || !LOOPBACK_ORIGIN.test(value)) return null;
+  return trimTrailingSlashes(value.toLowerCase());
+}

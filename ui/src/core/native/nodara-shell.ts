@@ -15,6 +15,8 @@ export interface NodaraShell {
   listen(event: string, handler: (payload: unknown) => void): () => void;
   os: NodaraShellOs;
   app?: { name: string; version: string; identifier: string };
+  /** Run-time settings of the host; `apiUrl` is a local service the app was started against. */
+  config?: { apiUrl?: string };
 }
 
 declare global {

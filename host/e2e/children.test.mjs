@@ -1,0 +1,75 @@
+// Programs the page spawned end with the app: SIGTERM first, SIGKILL for one that ignores it.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { binary, makeUser } from './user-env.mjs';
+import { Driver } from './webdriver.mjs';
+
+const user = makeUser();
+const { root, env, appEnded } = user;
+// "go" is in the spawn scope; this stand-in ignores SIGTERM, so only a forced kill ends it.
+const bin = join(root, 'bin');
+mkdirSync(bin);
+writeFileSync(join(bin, 'go'), "#!/bin/sh\ntrap '' TERM\necho ready\nwhile :; do sleep 0.2; done\n");
+chmodSync(join(bin, 'go'), 0o755);
+env.PATH = `${bin}:${env.PATH}`;
+const repo = join(root, 'repo');
+execFileSync('git', ['init', '-q', repo]);
+
+let driver;
+let app;
+
+before(async () => {
+  driver = await Driver.start(env);
+});
+
+after(async () => {
+  try { await app?.close(); } catch { /* already closed */ }
+  driver?.stop();
+  await appEnded().catch(() => undefined);
+  await user.remove();
+});
+
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+  } catch {
+    return false;
+  }
+  // A zombie no longer runs; its parent (the app) is gone and init reaps it.
+  try {
+    return !execFileSync('ps', ['-o', 'stat=', '-p', String(pid)], { encoding: 'utf8' }).startsWith('Z');
+  } catch {
+    return false;
+  }
+};
+
+test('closing the app ends every child it spawned, even one that ignores SIGTERM', async () => {
+  app = await driver.newSession(binary, ['--automation']);
+  await app.waitForShell();
+  await app.execute(`window.__lines = [];
+    window.__NODARA_SHELL__.listen('go-out', (e) => window.__lines.push(e));`);
+  const pids = [];
+  for (const [program, args, channel] of [
+    ['git', ['cat-file', '--batch-check'], 'git-out'],
+    ['go', [], 'go-out'],
+  ]) {
+    const started = await app.call(
+      'shell.plugin("shell", "spawn", { program: arguments[0], args: arguments[1], cwd: arguments[2], channel: arguments[3] })',
+      [program, args, repo, channel]);
+    assert.equal(started.ok, true, started.error);
+    pids.push(started.value.pid);
+  }
+  // The stand-in has installed its SIGTERM trap once it printed its first line.
+  for (let i = 0; i < 200 && !(await app.execute("return window.__lines.some((e) => e.line === 'ready')")); i++)
+    await sleep(50);
+  assert.deepEqual(pids.map(alive), [true, true]);
+
+  await app.close();
+  app = null;
+  await appEnded();
+  assert.deepEqual(pids.map(alive), [false, false]);
+});

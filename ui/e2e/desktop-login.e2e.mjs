@@ -1,0 +1,182 @@
+// A real sign-up inside the real desktop host: the app started against a local companion service
+// (NODARA_API_URL) on SQLite with a mail outbox. A recording relay in front of the service shows
+// which requests left from the native side (the HTTP plug-in sends no Origin) and which from the
+// page. Needs a display and a Secret Service: the suite runs it under Xvfb in a private D-Bus session.
+import assert from 'node:assert/strict';
+import { readFileSync, readdirSync, statSync } from 'node:fs';
+import { createServer, request } from 'node:http';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { Driver } from '../../host/e2e/webdriver.mjs';
+import { binary, makeUser } from '../../host/e2e/user-env.mjs';
+import { Service } from './support/service.mjs';
+
+const CREDENTIAL = 'nodara_session_token';
+const EMAIL = 'desk-login@example.com';
+const PASSWORD = 'correct horse battery';
+
+/** Forwards every request to `target` and records what arrived. */
+function relay(target) {
+  const seen = [];
+  const server = createServer((req, res) => {
+    const entry = {
+      method: req.method,
+      path: req.url,
+      origin: req.headers.origin ?? null,
+      status: 0,
+    };
+    seen.push(entry);
+    const upstream = request(
+      `${target}${req.url}`,
+      { method: req.method, headers: { ...req.headers, host: new URL(target).host } },
+      (answer) => {
+        entry.status = answer.statusCode;
+        res.writeHead(answer.statusCode, answer.headers);
+        answer.pipe(res);
+      },
+    );
+    upstream.on('error', () => res.destroy());
+    req.pipe(upstream);
+  });
+  return new Promise((ok) =>
+    server.listen(0, '127.0.0.1', () =>
+      ok({ seen, server, url: `http://127.0.0.1:${server.address().port}` }),
+    ),
+  );
+}
+
+function filesContaining(dir, needle) {
+  const hits = [];
+  for (const name of readdirSync(dir)) {
+    const path = join(dir, name);
+    const info = statSync(path, { throwIfNoEntry: false });
+    if (!info) continue;
+    if (info.isDirectory()) hits.push(...filesContaining(path, needle));
+    else if (info.isFile() && readFileSync(path).includes(needle)) hits.push(path);
+  }
+  return hits;
+}
+
+async function waitFor(session, expression, what) {
+  for (let i = 0; i < 400; i++) {
+    const value = await session.execute(`return ${expression}`);
+    if (value) return value;
+    await sleep(50);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+const button = (text) =>
+  `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(text)})`;
+const click = (session, text) =>
+  waitFor(
+    session,
+    `(() => { const b = ${button(text)}; if (!b || b.disabled) return false; b.click(); return true; })()`,
+    `the button ${text}`,
+  );
+const fill = (session, name, value) =>
+  session.execute(
+    `const input = document.querySelector('input[name=' + arguments[0] + ']');
+     input.value = arguments[1];
+     input.dispatchEvent(new Event('input', { bubbles: true }));`,
+    [name, value],
+  );
+const shownUser = (session) =>
+  waitFor(
+    session,
+    `document.querySelector('[data-testid=session-user]')?.textContent.trim()`,
+    'the main layout',
+  );
+
+describe('signing up inside the desktop host against a local service', () => {
+  const service = new Service(['--hash-opslimit', '1', '--hash-memlimit', '8192']);
+  let proxy;
+  let user;
+  let driver;
+  let app;
+
+  before(async () => {
+    await service.start();
+    proxy = await relay(service.url);
+    user = makeUser({ NODARA_API_URL: proxy.url });
+    driver = await Driver.start(user.env);
+  });
+
+  after(async () => {
+    try {
+      await app?.close();
+    } catch {
+      // already closed
+    }
+    driver?.stop();
+    await user?.appEnded().catch(() => undefined);
+    await user?.remove().catch(() => undefined);
+    proxy?.server.close();
+    await service.dispose();
+  });
+
+  async function launch() {
+    app = await driver.newSession(binary, ['--automation']);
+    await app.waitForShell();
+  }
+
+  it('checks the local service through the HTTP plug-in and registers with a mailed code', async () => {
+    await launch();
+    assert.deepEqual(await app.execute('return window.__NODARA_SHELL__.config'), {
+      apiUrl: proxy.url,
+    });
+    await waitFor(app, `!!${button('Log in')}`, 'the login page');
+    await click(app, 'Sign up');
+    await fill(app, 'email', EMAIL);
+    await fill(app, 'password', PASSWORD);
+    await fill(app, 'confirmPassword', PASSWORD);
+    await click(app, 'Create Account');
+    await waitFor(
+      app,
+      `document.querySelector('[data-testid=code-sent]')?.textContent.includes(${JSON.stringify(EMAIL)})`,
+      'the code mode',
+    );
+    await fill(app, 'code', await service.latestCode(EMAIL));
+    await click(app, 'Verify & Log in');
+    assert.equal(await shownUser(app), EMAIL);
+
+    const health = proxy.seen.filter((r) => r.path.startsWith('/api/health'));
+    assert.ok(health.length > 0, 'the app checked the service');
+    // The page's own fetch from nodara-app:// always names its origin; the plug-in's requests do not.
+    assert.deepEqual(
+      health.map((r) => [r.origin, r.status]),
+      health.map(() => [null, 200]),
+    );
+    const verify = proxy.seen.find(
+      (r) => r.method === 'POST' && r.path === '/api/auth/verify-email',
+    );
+    assert.equal(verify.status, 200);
+    assert.match(verify.origin, /^nodara-app:/);
+  });
+
+  it('keeps the token in the keyring and in no file under the data folders', async () => {
+    const stored = await app.call('shell.plugin("credentials", "get", { name: arguments[0] })', [
+      CREDENTIAL,
+    ]);
+    assert.equal(stored.ok, true);
+    const token = stored.value;
+    assert.match(token, /^[\w-]+\.[\w-]+\.[\w-]+$/);
+    const claims = JSON.parse(Buffer.from(token.split('.')[1], 'base64url').toString());
+    assert.equal(claims.email, EMAIL);
+    assert.deepEqual(filesContaining(user.root, token), []);
+  });
+
+  it('restores the session after a restart and the service accepts it', async () => {
+    await app.close();
+    await user.appEnded();
+    const before = proxy.seen.length;
+    await launch();
+    assert.equal(await shownUser(app), EMAIL);
+    const profileRequest = () =>
+      proxy.seen.slice(before).find((r) => r.method === 'GET' && r.path === '/api/user/profile');
+    for (let i = 0; i < 200 && !profileRequest()?.status; i++) await sleep(50);
+    const profile = profileRequest();
+    assert.equal(profile?.status, 200);
+  });
+});
