@@ -6,6 +6,8 @@
 #include <cctype>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace nodara::host {
 namespace {
@@ -51,10 +53,11 @@ UrlScope UrlScope::parse(const std::vector<std::string>& patterns, const std::ve
   for (const auto& text : patterns) {
     // "https://HOST/*": the wildcard host is not a valid URL host, so split by hand.
     auto sep = text.find("://");
-    if (sep == std::string::npos || !text.ends_with("/*"))
+    if (sep == std::string::npos || text.size() < sep + 5 || !text.ends_with("/*"))
       throw std::invalid_argument("remote URL scope entry '" + text + "' is not of the form scheme://host/*");
-    std::string scheme = lower(text.substr(0, sep));
-    std::string host = lower(text.substr(sep + 3, text.size() - sep - 5));
+    std::string_view whole(text);
+    std::string scheme = lower(std::string(whole.substr(0, sep)));
+    std::string host = lower(std::string(whole.substr(sep + 3, whole.size() - sep - 5)));
     // A wildcard host is checked through a stand-in subdomain.
     std::string probe = scheme;
     probe += "://";
