@@ -5,6 +5,7 @@
 #include "platform/os_error.h"
 #include "platform/remove_tree.h"
 #include "platform/fs_path.h"
+#include "platform/link_query.h"
 #include "scripts/script_commands.h"
 #include "scripts/script_paths.h"
 #include "scripts/text_file.h"
@@ -68,7 +69,7 @@ CommandResult create_script_file(const std::string& path, const std::string& fil
   if (platform::metadata_readable(file)) return CommandResult::error("Script file already exists");
   if (auto failure = write_text_file(file, content, /*must_be_new=*/true)) {
     // A dangling link or a racing writer: never write through it.
-    if (fs::exists(fs::symlink_status(file))) return CommandResult::error("Script file already exists");
+    if (platform::entry_exists(file)) return CommandResult::error("Script file already exists");
     return CommandResult::error(failure->reason);
   }
   return CommandResult::value(nullptr);

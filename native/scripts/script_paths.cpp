@@ -1,6 +1,7 @@
 #include "scripts/script_paths.h"
 
 #include "platform/fs_path.h"
+#include "platform/link_query.h"
 
 namespace nodara::scripts {
 namespace {
@@ -39,9 +40,9 @@ std::variant<fs::path, PathRefused> confined_script_path(const std::string& proj
   const fs::path full = platform::path_from_utf8(project) / relative;
   // Resolve links: .nodara, scripts or the file itself may point elsewhere.
   std::error_code ec;
-  const fs::path real_project = fs::weakly_canonical(platform::path_from_utf8(project), ec);
+  const fs::path real_project = platform::resolved_path(platform::path_from_utf8(project), ec);
   if (ec) return PathRefused{kOutside};
-  const fs::path real_full = fs::weakly_canonical(full, ec);
+  const fs::path real_full = platform::resolved_path(full, ec);
   if (ec) return PathRefused{kOutside};
   if (!strictly_inside(real_full, real_project / ".nodara" / "scripts")) return PathRefused{kOutside};
   return full;
@@ -50,10 +51,10 @@ std::variant<fs::path, PathRefused> confined_script_path(const std::string& proj
 std::variant<fs::path, PathRefused> confined_tasks_file(const std::string& project) {
   const fs::path file = data_folder(project) / "tasks.json";
   std::error_code ec;
-  const fs::path real_project = fs::weakly_canonical(platform::path_from_utf8(project), ec);
-  const fs::path real_file = ec ? fs::path() : fs::weakly_canonical(file, ec);
+  const fs::path real_project = platform::resolved_path(platform::path_from_utf8(project), ec);
+  const fs::path real_file = ec ? fs::path() : platform::resolved_path(file, ec);
   std::error_code link_ec;
-  const bool dangling_link = fs::is_symlink(fs::symlink_status(file, link_ec)) && !fs::exists(file, link_ec);
+  const bool dangling_link = platform::is_link(file) && !fs::exists(file, link_ec);
   if (ec || dangling_link || real_file != real_project / ".nodara" / "tasks.json") {
     return PathRefused{"Tasks file must stay inside the project's .nodara folder"};
   }

@@ -13,13 +13,10 @@ using testing_support::error_of;
 using testing_support::read_file;
 using testing_support::TempDir;
 
-// std::filesystem of MinGW does not resolve links on Windows, so the confinement
-// checks cannot see through them there yet.
-#ifdef _WIN32
-#define SKIP_WITHOUT_LINK_RESOLUTION() GTEST_SKIP() << "links are not resolved by the confinement check on Windows yet"
-#else
-#define SKIP_WITHOUT_LINK_RESOLUTION() (void)0
-#endif
+// Wine shows the host's links to files as plain files and hides dangling ones,
+// so what depends on seeing them is left to real Windows.
+#define SKIP_UNDER_WINE() \
+  if (testing_support::running_under_wine()) GTEST_SKIP() << "Wine hides the host's links to files"
 
 const std::string kRefused = "Script path must stay inside the project's .nodara/scripts folder";
 
@@ -29,9 +26,7 @@ class Confinement : public ::testing::Test {
     dir.make("project/.nodara/scripts/ok.ps1", "ok");
     dir.make("project/secret.txt", "project secret");
     dir.make("outside/secret.txt", "outside secret");
-#ifndef _WIN32
-    fs::create_symlink(dir / "outside/secret.txt", dir / "project/.nodara/scripts/leak.ps1");
-#endif
+    ASSERT_TRUE(testing_support::make_link(dir / "outside/secret.txt", dir / "project/.nodara/scripts/leak.ps1", false));
   }
   std::string project() const { return (dir / "project").string(); }
   TempDir dir{"confine"};
@@ -40,10 +35,8 @@ class Confinement : public ::testing::Test {
 TEST_F(Confinement, ReadAndDeleteRefuseEveryWayOut) {
   std::vector<std::string> ways_out = {
       "./.nodara/scripts/../../secret.txt", "../outside/secret.txt", (dir / "outside/secret.txt").string(),
-      "secret.txt",                         "./.nodara/scripts",     "./.nodara/tasks.json"};
-#ifndef _WIN32
-  ways_out.push_back("./.nodara/scripts/leak.ps1");
-#endif
+      "secret.txt",                         "./.nodara/scripts",     "./.nodara/tasks.json",
+      "./.nodara/scripts/leak.ps1"};
   for (const auto& p : ways_out) {
     EXPECT_EQ(error_of(read_script_file(project(), p)), kRefused) << p;
     EXPECT_EQ(error_of(delete_script_file(project(), p)), kRefused) << p;
@@ -53,12 +46,11 @@ TEST_F(Confinement, ReadAndDeleteRefuseEveryWayOut) {
 }
 
 TEST_F(Confinement, ALinkedScriptsFolderCountsAsOutside) {
-  SKIP_WITHOUT_LINK_RESOLUTION();
-  fs::remove_all(dir / "project/.nodara");
-  fs::create_directories(dir / "project/.nodara");
-  fs::create_directory_symlink(dir / "outside", dir / "project/.nodara/scripts");
-  EXPECT_EQ(error_of(read_script_file(project(), "./.nodara/scripts/secret.txt")), kRefused);
-  EXPECT_EQ(error_of(create_script_file(project(), "new.ps1", "x")), kRefused);
+  const std::string other = (dir / "other").string();
+  fs::create_directories(dir / "other/.nodara");
+  ASSERT_TRUE(testing_support::make_link(dir / "outside", dir / "other/.nodara/scripts", true));
+  EXPECT_EQ(error_of(read_script_file(other, "./.nodara/scripts/secret.txt")), kRefused);
+  EXPECT_EQ(error_of(create_script_file(other, "new.ps1", "x")), kRefused);
   EXPECT_FALSE(fs::exists(dir / "outside/new.ps1"));
 }
 
@@ -71,21 +63,21 @@ TEST_F(Confinement, CreateTakesOnlyAPlainFileName) {
 }
 
 TEST_F(Confinement, ADanglingLinkIsNeverWrittenThrough) {
-  SKIP_WITHOUT_LINK_RESOLUTION();
-  fs::create_symlink(dir / "outside/planted.ps1", dir / "project/.nodara/scripts/planted.ps1");
+  SKIP_UNDER_WINE();
+  ASSERT_TRUE(testing_support::make_link(dir / "outside/planted.ps1", dir / "project/.nodara/scripts/planted.ps1", false));
   EXPECT_EQ(error_of(create_script_file(project(), "planted.ps1", "x")), "Script file already exists");
   EXPECT_FALSE(fs::exists(dir / "outside/planted.ps1"));
 }
 
 TEST_F(Confinement, ATasksFileLinkedOutOfTheProjectIsNeitherReadNorWritten) {
-  SKIP_WITHOUT_LINK_RESOLUTION();
+  SKIP_UNDER_WINE();
   const std::string refused = "Tasks file must stay inside the project's .nodara folder";
-  fs::create_symlink(dir / "outside/secret.txt", dir / "project/.nodara/tasks.json");
+  ASSERT_TRUE(testing_support::make_link(dir / "outside/secret.txt", dir / "project/.nodara/tasks.json", false));
   EXPECT_EQ(error_of(read_tasks_json(project())), refused);
   EXPECT_EQ(error_of(write_tasks_json(project(), "{}")), refused);
   EXPECT_EQ(read_file(dir / "outside/secret.txt"), "outside secret");
   fs::remove(dir / "project/.nodara/tasks.json");
-  fs::create_symlink(dir / "outside/planted.json", dir / "project/.nodara/tasks.json");
+  ASSERT_TRUE(testing_support::make_link(dir / "outside/planted.json", dir / "project/.nodara/tasks.json", false));
   EXPECT_EQ(error_of(write_tasks_json(project(), "{}")), refused);
   EXPECT_FALSE(fs::exists(dir / "outside/planted.json"));
 }
