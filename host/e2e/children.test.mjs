@@ -1,7 +1,7 @@
 // Programs the page spawned end with the app: SIGTERM first, SIGKILL for one that ignores it.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -33,15 +33,11 @@ after(async () => {
   await user.remove();
 });
 
+// A zombie no longer runs: its parent (the app) is gone and init reaps it later.
 const alive = (pid) => {
   try {
-    process.kill(pid, 0);
-  } catch {
-    return false;
-  }
-  // A zombie no longer runs; its parent (the app) is gone and init reaps it.
-  try {
-    return !execFileSync('ps', ['-o', 'stat=', '-p', String(pid)], { encoding: 'utf8' }).startsWith('Z');
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
   } catch {
     return false;
   }
