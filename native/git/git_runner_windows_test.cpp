@@ -50,6 +50,13 @@ TEST_F(GitRunner, OutputIsCapturedAndLinesSplitInTheProjectFolder) {
   EXPECT_EQ(starts(), std::vector<Json>({started({"status", "--porcelain"})}));
 }
 
+TEST_F(GitRunner, UntrackedNestedClonesAreNotChanges) {
+  fs::create_directories(project / "nested" / ".git");
+  fs::create_directories(project / "plain");
+  ScopedEnv out("NODARA_FAKE_STDOUT", "?? nested/\n?? plain/\n?? nested/\r\n M nested\n");
+  EXPECT_EQ(value_of(git_get_changes(project.string())), Json({"?? plain/", " M nested"}));
+}
+
 TEST_F(GitRunner, NonZeroExitGivesStandardErrorVerbatim) {
   ScopedEnv err("NODARA_FAKE_STDERR", "fatal: not a git repository (or any of the parent directories): .git\n");
   ScopedEnv code("NODARA_FAKE_EXIT", "128");

@@ -37,7 +37,7 @@ CommandResult list_script_files(const std::string& path) {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code entry_ec;
     const auto st = it->symlink_status(entry_ec);
-    if (entry_ec || !fs::is_regular_file(st)) continue;
+    if (entry_ec || !fs::is_regular_file(st) || platform::is_link(it->path())) continue;
     const std::string name = platform::path_to_utf8(it->path().filename());
     if (ends_with_ps1(name)) found.push_back(name);
   }
