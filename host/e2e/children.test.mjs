@@ -1,7 +1,8 @@
-// Programs the page spawned end with the app: SIGTERM first, SIGKILL for one that ignores it.
+// Programs the page spawned end with the app, however it ends: SIGTERM first, SIGKILL for one
+// that ignores it.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -43,29 +44,49 @@ const alive = (pid) => {
   }
 };
 
-test('closing the app ends every child it spawned, even one that ignores SIGTERM', async () => {
-  app = await driver.newSession(binary, ['--automation']);
-  await app.waitForShell();
-  await app.execute(`window.__lines = [];
-    window.__NODARA_SHELL__.listen('go-out', (e) => window.__lines.push(e));`);
-  const pids = [];
-  for (const [program, args, channel] of [
-    ['git', ['cat-file', '--batch-check'], 'git-out'],
-    ['go', [], 'go-out'],
-  ]) {
-    const started = await app.call(
-      'shell.plugin("shell", "spawn", { program: arguments[0], args: arguments[1], cwd: arguments[2], channel: arguments[3] })',
-      [program, args, repo, channel]);
-    assert.equal(started.ok, true, started.error);
-    pids.push(started.value.pid);
+// The app's process: the driver started it.
+function appPid() {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const [, ppid] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (Number(ppid) === driver.proc.pid && readlinkSync(`/proc/${entry}/exe`) === binary) return Number(entry);
+    } catch { /* ended meanwhile */ }
   }
-  // The stand-in has installed its SIGTERM trap once it printed its first line.
-  for (let i = 0; i < 200 && !(await app.execute("return window.__lines.some((e) => e.line === 'ready')")); i++)
-    await sleep(50);
-  assert.deepEqual(pids.map(alive), [true, true]);
+  throw new Error('the app process was not found');
+}
 
-  await app.close();
-  app = null;
-  await appEnded();
-  assert.deepEqual(pids.map(alive), [false, false]);
-});
+const endings = [
+  ['closing the window', async () => { await app.close(); }],
+  ['SIGTERM to the app', async () => { process.kill(appPid(), 'SIGTERM'); }],
+];
+for (const [how, end] of endings) {
+  test(`${how} ends every child the page spawned, even one that ignores SIGTERM`, async () => {
+    app = await driver.newSession(binary, ['--automation']);
+    await app.waitForShell();
+    await app.execute(`window.__lines = [];
+      window.__NODARA_SHELL__.listen('go-out', (e) => window.__lines.push(e));`);
+    const pids = [];
+    for (const [program, args, channel] of [
+      ['git', ['cat-file', '--batch-check'], 'git-out'],
+      ['go', [], 'go-out'],
+    ]) {
+      const started = await app.call(
+        'shell.plugin("shell", "spawn", { program: arguments[0], args: arguments[1], cwd: arguments[2], channel: arguments[3] })',
+        [program, args, repo, channel]);
+      assert.equal(started.ok, true, started.error);
+      pids.push(started.value.pid);
+    }
+    // The stand-in has installed its SIGTERM trap once it printed its first line.
+    for (let i = 0; i < 200 && !(await app.execute("return window.__lines.some((e) => e.line === 'ready')")); i++)
+      await sleep(50);
+    assert.deepEqual(pids.map(alive), [true, true]);
+
+    await end();
+    await appEnded();
+    if (how !== 'closing the window') await app.close().catch(() => undefined);
+    app = null;
+    assert.deepEqual(pids.map(alive), [false, false]);
+  });
+}

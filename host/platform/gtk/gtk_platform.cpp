@@ -3,9 +3,11 @@
 #include "platform/gtk/gtk_dialogs.h"
 #include "platform/gtk/gtk_scheme.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -174,6 +176,9 @@ class GtkPlatform final : public DesktopPlatform {
 
   int run() override {
     if (!ended_) {
+      // A terminal's Ctrl-C or a plain `kill` ends the loop normally, so what runs after it
+      // (ending the page's child programs) still happens.
+      for (int signal : {SIGINT, SIGTERM, SIGHUP}) g_unix_signal_add(signal, &GtkPlatform::on_quit_signal, this);
       running_ = true;
       gtk_main();
       running_ = false;
@@ -188,6 +193,13 @@ class GtkPlatform final : public DesktopPlatform {
   }
 
  private:
+  static gboolean on_quit_signal(gpointer self_ptr) {
+    auto* self = static_cast<GtkPlatform*>(self_ptr);
+    if (self->exit_code_ == 0) self->exit_code_ = 1;
+    self->end_loop();
+    return G_SOURCE_REMOVE;
+  }
+
   void end_loop() {
     ended_ = true;
     if (running_) gtk_main_quit();
