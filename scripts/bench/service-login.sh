@@ -4,7 +4,7 @@
 set -euo pipefail
 . "$(dirname "$0")/../lib.sh"
 . "$NODARA_ROOT/service/bench/bench-lib.sh"
-svc_start --logins-per-client 100000000 --mails-per-client 1000
+svc_start --logins-per-client 100000000 --mails-per-client 1000 ${SVC_EXTRA_ARGS:-}
 svc_token bench-owner@example.com bench-password >/dev/null
 cat >"$SVC_TMP/login.lua" <<'LUA'
 wrk.method = "POST"

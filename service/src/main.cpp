@@ -8,6 +8,8 @@
 #include <csignal>
 #include <iostream>
 #include <thread>
+#include <unistd.h>
+#include <cstdlib>
 
 #include "app.hpp"
 #include "events/pg_listener.hpp"
@@ -61,9 +63,26 @@ void scheduleHousekeeping(net::steady_timer& timer, App& app, WorkerPool& worker
   });
 }
 
+// Each argon2id hash allocates its whole memory cost (64 MiB by default) and frees it
+// again. Backed by transparent huge pages that is ~32 page faults instead of ~16,000,
+// which keeps the I/O threads responsive while many users sign in at once. glibc
+// reads this tunable only at start, so the process re-executes itself once with it.
+void enableHugePagesForLargeAllocations(char** argv) {
+  if (std::getenv("NODARA_SERVICE_TUNED")) return;
+  std::string tunables = std::getenv("GLIBC_TUNABLES") ? std::getenv("GLIBC_TUNABLES") : "";
+  if (tunables.find("glibc.malloc.hugetlb") != std::string::npos) return;
+  tunables += tunables.empty() ? "glibc.malloc.hugetlb=1" : ":glibc.malloc.hugetlb=1";
+  setenv("GLIBC_TUNABLES", tunables.c_str(), 1);
+  setenv("NODARA_SERVICE_TUNED", "1", 1);
+  execv("/proc/self/exe", argv);
+  // Not fatal: the service works the same, only slower under many concurrent sign-ins.
+  unsetenv("NODARA_SERVICE_TUNED");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  enableHugePagesForLargeAllocations(argv);
   auto parsed = parseSettings(argc, argv);
   if (parsed.help) {
     std::cout << settingsUsage();
@@ -96,7 +115,7 @@ int main(int argc, char** argv) {
   net::io_context& ioc = *iocOwner;
   Router router;
   WorkerPool workers(settings.workers);
-  WorkerPool hashers(settings.hashThreads, 19);
+  WorkerPool hashers(settings.hashThreads, 10);
   std::unique_ptr<App> app;
   std::unique_ptr<Server> server;
   unsigned short port = 0;
