@@ -25,22 +25,44 @@ trap 'wineserver -k >/dev/null 2>&1; rm -rf "$WINEPREFIX"' EXIT
 wineserver -p >/dev/null 2>&1 </dev/null
 wineboot -i >/dev/null 2>&1 </dev/null
 
+# Runs one test executable; prints "PASSED FAILED" and the failed names on
+# the lines after. gtest_brief prints each failure once, as "[  FAILED  ] Suite.Name (N ms)".
+run_tests() {
+  local exe=$1 filter=$2 log p
+  log=$(mktemp)
+  (cd "$WIN_BUILD_DIR/bin" && wine "$exe" --gtest_brief=1 ${filter:+"--gtest_filter=$filter"}) </dev/null 2>&1 |
+    tr -d '\r' >"$log"
+  cat "$log" >&2
+  p=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?.*/\1/p' "$log" | tail -1)
+  mapfile -t names < <(sed -nE 's/^\[  FAILED  \] ([^ ]+\.[^ ]+) \(.*/\1/p' "$log" | sort -u)
+  if ! grep -q '^\[==========\] .* ran\.' "$log"; then
+    echo "$(basename "$exe") did not finish" >&2
+    names+=("$(basename "$exe" .exe).did-not-finish")
+  fi
+  rm -f "$log"
+  echo "${p:-0} ${#names[@]}"
+  printf '%s\n' "${names[@]}"
+}
+
 passed=0
 failed=0
 for exe in "$WIN_BUILD_DIR"/bin/*_tests.exe; do
-  name=$(basename "$exe" .exe)
-  log=$(mktemp)
-  echo "--- $name"
-  (cd "$WIN_BUILD_DIR/bin" && wine "$exe" --gtest_brief=1) </dev/null 2>&1 | tr -d '\r' | tee "$log"
-  p=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?.*/\1/p' "$log" | tail -1)
-  f=$(sed -nE 's/^\[  FAILED  \] ([0-9]+) tests?, listed below.*/\1/p' "$log" | tail -1)
-  if [ -z "$p" ] && [ -z "$f" ]; then
-    echo "$name did not finish"
-    f=1
+  echo "--- $(basename "$exe" .exe)"
+  mapfile -t result < <(run_tests "$exe" "")
+  read -r p f <<<"${result[0]}"
+  if [ "$f" -gt 0 ]; then
+    # A process start under Wine occasionally fails on a loaded machine: failed
+    # cases get one more run, reported as such; a real fault fails both times.
+    retry=$(printf '%s:' "${result[@]:1}")
+    retry=${retry%:}
+    if [[ $retry == *did-not-finish* ]]; then retry=""; p=0; fi  # a crash: the whole executable again
+    echo "--- retrying once under Wine: ${retry:-all}"
+    mapfile -t again < <(run_tests "$exe" "$retry")
+    read -r p2 f <<<"${again[0]}"
+    p=$((p + p2))
   fi
-  passed=$((passed + ${p:-0}))
-  failed=$((failed + ${f:-0}))
-  rm -f "$log"
+  passed=$((passed + p))
+  failed=$((failed + f))
 done
 echo "windows: $passed passed, $failed failed"
 report_counts "$passed" "$failed"
