@@ -20,6 +20,12 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# The interface's toolchain needs Node.js 20.19 or newer (Debian 12's own nodejs is 18).
+if ! node -e 'const [a,b]=process.versions.node.split(".").map(Number);process.exit(a>20||(a===20&&b>=19)?0:1)'; then
+  echo "setup: Node.js $(node --version) is too old; the interface build needs 20.19 or newer." >&2
+  exit 1
+fi
+
 # npm ci only when the lock file changed since the last install.
 for dir in ui; do
   [ -f "$dir/package-lock.json" ] || continue
