@@ -37,9 +37,10 @@ free_port() {
   return 1
 }
 
-# PostgreSQL refuses to run as root: the cluster belongs to the postgres user then.
+# PostgreSQL refuses to run as root: the cluster belongs to the postgres user then
+# (started from its own folder, since it may not enter the current one).
 as_pg() {
-  if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+  if [ "$(id -u)" -eq 0 ]; then (cd "$PGDIR" && runuser -u postgres -- "$@"); else "$@"; fi
 }
 
 PGDIR=
