@@ -1,5 +1,6 @@
 // The dispatcher contract seen from outside: the real nodara-cli executable.
 #include "core/command_result.h"
+#include "platform/fs_path.h"
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,15 @@ TEST_F(Cli, ShellRefusalsGoToStderrWithExitTwo) {
     EXPECT_EQ(run.out, "") << c.message;
     EXPECT_EQ(run.err, c.message + "\n");
   }
+}
+
+TEST_F(Cli, NonAsciiPathsArriveIntact) {
+  // On Windows the arguments travel as UTF-16, whatever the ANSI code page can show.
+  const fs::path ws = dir / platform::path_from_utf8("caf\xC3\xA9 \xE2\x9C\x93");
+  fs::create_directories(ws / platform::path_from_utf8("\xC3\xA9t\xC3\xA9 \xE6\x97\xA5"));
+  const auto run = cli({"invoke", "scan_workspace", Json{{"path", platform::path_to_utf8(ws)}}.dump()});
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_EQ(run.out, "[\"\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\"]\n");
 }
 
 TEST_F(Cli, ExtraKeysAreIgnored) {
