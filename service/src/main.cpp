@@ -8,6 +8,7 @@
 #include <csignal>
 #include <iostream>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <cstdlib>
 
@@ -81,8 +82,18 @@ void enableHugePagesForLargeAllocations(char** argv) {
 
 }  // namespace
 
+// Every open event stream holds a socket: allow as many as the system lets this process have.
+void raiseOpenFileLimit() {
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+    lim.rlim_cur = lim.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &lim);
+  }
+}
+
 int main(int argc, char** argv) {
   enableHugePagesForLargeAllocations(argv);
+  raiseOpenFileLimit();
   auto parsed = parseSettings(argc, argv);
   if (parsed.help) {
     std::cout << settingsUsage();

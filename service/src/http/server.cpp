@@ -1,5 +1,6 @@
 #include "http/server.hpp"
 
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -275,15 +276,20 @@ unsigned short Server::listen(const std::string& host, unsigned short port) {
 
 void Server::accept() {
   acceptor_->async_accept(net::make_strand(ioc_), [this](beast::error_code ec, tcp::socket socket) {
-    if (stopping_) return;
-    if (!ec) {
-      socket.set_option(tcp::no_delay(true), ec);
-      auto s = std::make_shared<HttpSession>(std::move(socket), *this);
-      track(s);
-      s->run();
-    } else if (ec == net::error::operation_aborted) {
+    if (stopping_ || ec == net::error::operation_aborted) return;
+    if (ec) {
+      // Out of file descriptors or similar: retry shortly instead of spinning.
+      std::cerr << "accept: " << ec.message() << std::endl;
+      auto timer = std::make_shared<net::steady_timer>(ioc_, std::chrono::milliseconds(100));
+      timer->async_wait([this, timer](beast::error_code) {
+        if (!stopping_) accept();
+      });
       return;
     }
+    socket.set_option(tcp::no_delay(true), ec);
+    auto s = std::make_shared<HttpSession>(std::move(socket), *this);
+    track(s);
+    s->run();
     accept();
   });
 }
