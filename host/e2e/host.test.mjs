@@ -56,14 +56,6 @@ function launchAgain(args) {
   });
 }
 
-async function waitFor(session, expression, what) {
-  for (let i = 0; i < 200; i++) {
-    const value = await session.execute(`return ${expression}`);
-    if (value) return value;
-    await sleep(50);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
 
 before(async () => {
   driver = await Driver.start(env);
@@ -137,7 +129,7 @@ describe('second launch', () => {
       await app.execute('window.__seen.length = 0');
       const { code, output } = await launchAgain(args);
       assert.equal(code, 0, output);
-      await waitFor(app, "window.__seen.some(([kind]) => kind === 'args')", 'single-instance-args');
+      await app.waitFor("window.__seen.some(([kind]) => kind === 'args')", 'single-instance-args');
       await sleep(200);  // any deep-link event would have arrived with the args
       assert.deepEqual(await app.execute('return window.__seen'), events);
       assert.equal((await app.windowHandles()).length, 1);
@@ -181,9 +173,9 @@ describe('shell plug-in', () => {
     const { pid } = started.value;
     assert.deepEqual(await app.call('shell.plugin("shell", "write", { pid: arguments[0], data: "no-such-object\\n" })', [pid]),
       { ok: true, value: null });
-    await waitFor(app, 'window.__out.length >= 1', 'a streamed line');
+    await app.waitFor('window.__out.length >= 1', 'a streamed line');
     assert.deepEqual(await app.call('shell.plugin("shell", "kill", { pid: arguments[0] })', [pid]), { ok: true, value: null });
-    await waitFor(app, "window.__out.some((e) => e.kind === 'terminated')", 'the terminated event');
+    await app.waitFor("window.__out.some((e) => e.kind === 'terminated')", 'the terminated event');
     assert.deepEqual(await app.execute('return window.__out'), [
       { kind: 'stdout', line: 'no-such-object missing' },
       { kind: 'terminated', code: null, signal: 9 },

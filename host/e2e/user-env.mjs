@@ -1,14 +1,16 @@
 // A throwaway user for one run of the app: its own home, data, runtime
 // (single-instance socket) and config folders.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
-export const binary = resolve(process.env.NODARA_BIN ?? join(here, '../../build/bin/nodara'));
+export const binary = resolve(
+  process.env.NODARA_BIN ?? join(process.env.BUILD_DIR ?? join(here, '../../build'), 'bin/nodara'),
+);
 
 export function makeUser(extra = {}) {
   const root = mkdtempSync(join(tmpdir(), 'nodara-user-'));
@@ -46,4 +48,17 @@ export function makeUser(extra = {}) {
     }
   }
   return { root, env, appEnded, remove };
+}
+
+// Every file below `dir` whose bytes contain `needle`: where a secret must never be written.
+export function filesContaining(dir, needle) {
+  const hits = [];
+  for (const name of readdirSync(dir)) {
+    const path = join(dir, name);
+    const info = statSync(path, { throwIfNoEntry: false });
+    if (!info) continue;
+    if (info.isDirectory()) hits.push(...filesContaining(path, needle));
+    else if (info.isFile() && readFileSync(path).includes(needle)) hits.push(path);
+  }
+  return hits;
 }

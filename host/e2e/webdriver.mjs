@@ -88,6 +88,16 @@ export class Session {
     throw new Error('the page never got window.__NODARA_SHELL__');
   }
 
+  // Polls a page expression until it is truthy and returns its value; fails naming `what`.
+  async waitFor(expression, what) {
+    for (let i = 0; i < 400; i++) {
+      const value = await this.execute(`return ${expression}`);
+      if (value) return value;
+      await sleep(50);
+    }
+    throw new Error(`timed out waiting for ${what}`);
+  }
+
   // Runs shell.invoke / shell.plugin in the page: {ok: true, value} or {ok: false, error}.
   call(expression, args = []) {
     return this.executeAsync(

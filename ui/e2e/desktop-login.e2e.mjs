@@ -3,13 +3,11 @@
 // which requests left from the native side (the HTTP plug-in sends no Origin) and which from the
 // page. Needs a display and a Secret Service: the suite runs it under Xvfb in a private D-Bus session.
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { createServer, request } from 'node:http';
-import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Driver } from '../../host/e2e/webdriver.mjs';
-import { binary, makeUser } from '../../host/e2e/user-env.mjs';
+import { binary, filesContaining, makeUser } from '../../host/e2e/user-env.mjs';
 import { Service } from './support/service.mjs';
 
 const CREDENTIAL = 'nodara_session_token';
@@ -46,32 +44,10 @@ function relay(target) {
   );
 }
 
-function filesContaining(dir, needle) {
-  const hits = [];
-  for (const name of readdirSync(dir)) {
-    const path = join(dir, name);
-    const info = statSync(path, { throwIfNoEntry: false });
-    if (!info) continue;
-    if (info.isDirectory()) hits.push(...filesContaining(path, needle));
-    else if (info.isFile() && readFileSync(path).includes(needle)) hits.push(path);
-  }
-  return hits;
-}
-
-async function waitFor(session, expression, what) {
-  for (let i = 0; i < 400; i++) {
-    const value = await session.execute(`return ${expression}`);
-    if (value) return value;
-    await sleep(50);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
-
 const button = (text) =>
   `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(text)})`;
 const click = (session, text) =>
-  waitFor(
-    session,
+  session.waitFor(
     `(() => { const b = ${button(text)}; if (!b || b.disabled) return false; b.click(); return true; })()`,
     `the button ${text}`,
   );
@@ -83,8 +59,7 @@ const fill = (session, name, value) =>
     [name, value],
   );
 const shownUser = (session) =>
-  waitFor(
-    session,
+  session.waitFor(
     `document.querySelector('[data-testid=session-user]')?.textContent.trim()`,
     'the main layout',
   );
@@ -126,14 +101,13 @@ describe('signing up inside the desktop host against a local service', () => {
     assert.deepEqual(await app.execute('return window.__NODARA_SHELL__.config'), {
       apiUrl: proxy.url,
     });
-    await waitFor(app, `!!${button('Log in')}`, 'the login page');
+    await app.waitFor(`!!${button('Log in')}`, 'the login page');
     await click(app, 'Sign up');
     await fill(app, 'email', EMAIL);
     await fill(app, 'password', PASSWORD);
     await fill(app, 'confirmPassword', PASSWORD);
     await click(app, 'Create Account');
-    await waitFor(
-      app,
+    await app.waitFor(
       `document.querySelector('[data-testid=code-sent]')?.textContent.includes(${JSON.stringify(EMAIL)})`,
       'the code mode',
     );

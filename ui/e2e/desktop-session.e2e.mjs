@@ -2,84 +2,25 @@
 // gnome-keyring), never in a file, moved out of an older plain store file, restored at restart.
 // Needs a display and a Secret Service: the suite runs it under Xvfb in a private D-Bus session.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import {
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readFileSync,
-  readdirSync,
-  rmSync,
-  statSync,
-  writeFileSync,
-} from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { binary, filesContaining, makeUser } from '../../host/e2e/user-env.mjs';
 import { Driver } from '../../host/e2e/webdriver.mjs';
-import { ROOT } from './support/service.mjs';
 
-const BINARY = resolve(
-  process.env.NODARA_BIN ?? join(process.env.BUILD_DIR ?? join(ROOT, 'build'), 'bin/nodara'),
-);
 const CREDENTIAL = 'nodara_session_token';
 const b64url = (value) => Buffer.from(JSON.stringify(value)).toString('base64url');
 const EMAIL = 'desk@example.com';
 const TOKEN = `${b64url({ alg: 'HS256', typ: 'JWT' })}.${b64url({ sub: 'desk-1', email: EMAIL, provider: 'local' })}.c2lnbmF0dXJl`;
 
-const root = mkdtempSync(join(tmpdir(), 'nodara-desktop-session-'));
-const env = { ...process.env, NODARA_SKIP_SCHEME_REGISTRATION: '1' };
-for (const [key, dir] of [
-  ['HOME', 'home'],
-  ['XDG_DATA_HOME', 'data'],
-  ['XDG_CONFIG_HOME', 'config'],
-  ['XDG_CACHE_HOME', 'cache'],
-  ['XDG_RUNTIME_DIR', 'run'],
-]) {
-  env[key] = join(root, dir);
-  mkdirSync(env[key], { recursive: true, mode: 0o700 });
-}
+const user = makeUser();
+const { root, env, appEnded } = user;
 const dataFolder = join(env.XDG_DATA_HOME, 'dev.nodara.app');
 const sessionFile = join(dataFolder, 'nodara_auth.bin');
 
-function filesContaining(dir, needle) {
-  const hits = [];
-  for (const name of readdirSync(dir)) {
-    const path = join(dir, name);
-    const info = statSync(path, { throwIfNoEntry: false });
-    if (!info) continue;
-    if (info.isDirectory()) hits.push(...filesContaining(path, needle));
-    else if (info.isFile() && readFileSync(path).includes(needle)) hits.push(path);
-  }
-  return hits;
-}
-
-async function appEnded() {
-  const lock = join(env.XDG_RUNTIME_DIR, 'dev.nodara.app.lock');
-  for (let i = 0; i < 200; i++) {
-    try {
-      execFileSync('flock', ['-n', lock, 'true']);
-      return;
-    } catch {
-      await sleep(50);
-    }
-  }
-  throw new Error('the app did not end');
-}
-
-async function waitFor(session, expression, what) {
-  for (let i = 0; i < 300; i++) {
-    const value = await session.execute(`return ${expression}`);
-    if (value) return value;
-    await sleep(50);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
-
 const shownUser = (session) =>
-  waitFor(
-    session,
+  session.waitFor(
     `document.querySelector('[data-testid=session-user]')?.textContent.trim()`,
     'the main layout',
   );
@@ -89,7 +30,7 @@ describe('session token in the desktop host', () => {
   let app;
 
   before(async () => {
-    if (!existsSync(BINARY)) throw new Error(`desktop host not built: ${BINARY}`);
+    if (!existsSync(binary)) throw new Error(`desktop host not built: ${binary}`);
     driver = await Driver.start(env);
   });
 
@@ -101,19 +42,11 @@ describe('session token in the desktop host', () => {
     }
     driver?.stop();
     await appEnded().catch(() => undefined);
-    // The web view's helper processes may still be flushing their caches for a moment.
-    for (let i = 0; i < 20; i++) {
-      try {
-        rmSync(root, { recursive: true, force: true });
-        break;
-      } catch {
-        await sleep(250);
-      }
-    }
+    await user.remove().catch(() => undefined);
   });
 
   async function launch() {
-    app = await driver.newSession(BINARY, ['--automation']);
+    app = await driver.newSession(binary, ['--automation']);
     await app.waitForShell();
   }
 
@@ -141,7 +74,7 @@ describe('session token in the desktop host', () => {
     );
     await launch();
     assert.equal(await shownUser(app), EMAIL);
-    await waitFor(app, `!document.body.textContent.includes('Booting')`, 'boot');
+    await app.waitFor(`!document.body.textContent.includes('Booting')`, 'boot');
 
     const stored = await app.call('shell.plugin("credentials", "get", { name: arguments[0] })', [
       CREDENTIAL,
@@ -165,8 +98,7 @@ describe('session token in the desktop host', () => {
     await app.execute(
       `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Log Out').click()`,
     );
-    await waitFor(
-      app,
+    await app.waitFor(
       `[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Log in')`,
       'the login page',
     );
@@ -177,8 +109,7 @@ describe('session token in the desktop host', () => {
     assert.equal(JSON.parse(readFileSync(sessionFile, 'utf8')).current_user, undefined);
 
     await restart();
-    await waitFor(
-      app,
+    await app.waitFor(
       `[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Log in')`,
       'the login page after restart',
     );
