@@ -5,7 +5,6 @@ import { execFileSync } from 'node:child_process';
 import { chmodSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { binary, makeUser } from './user-env.mjs';
 import { Driver } from './webdriver.mjs';
 
@@ -79,13 +78,13 @@ for (const [how, end] of endings) {
       pids.push(started.value.pid);
     }
     // The stand-in has installed its SIGTERM trap once it printed its first line.
-    for (let i = 0; i < 200 && !(await app.execute("return window.__lines.some((e) => e.line === 'ready')")); i++)
-      await sleep(50);
+    await app.waitFor("window.__lines.some((e) => e.line === 'ready')", "the stand-in's first line");
     assert.deepEqual(pids.map(alive), [true, true]);
 
     await end();
     await appEnded();
-    if (how !== 'closing the window') await app.close().catch(() => undefined);
+    // After a signal the driver still holds the session; after closing the window this is a no-op.
+    await app.close().catch(() => undefined);
     app = null;
     assert.deepEqual(pids.map(alive), [false, false]);
   });
