@@ -12,15 +12,9 @@ if [ ! -x "$BUILD_DIR/bin/nodara" ]; then
 fi
 start_xvfb || { report_counts 0 1; exit 1; }
 log=$(mktemp)
-# A private keyring (its files live under the daemon's HOME). Unlocking with a
-# non-empty password makes the daemon create the default "login" collection,
-# so storing a secret needs no prompt.
-keyring_home=$(mktemp -d)
-trap 'kill $XVFB_PID 2>/dev/null; rm -rf "$log" "$keyring_home"' EXIT
+trap 'kill $XVFB_PID 2>/dev/null; rm -f "$log"' EXIT
 export NODARA_BIN="$BUILD_DIR/bin/nodara"
-HOME=$keyring_home dbus-run-session -- bash -c '
-  echo -n throwaway-test-keyring | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
-  exec node --test --test-concurrency=1 "$0"' "$NODARA_ROOT/host/e2e/" 2>&1 | tee "$log"
+with_keyring node --test --test-concurrency=1 "$NODARA_ROOT/host/e2e/" 2>&1 | tee "$log"
 rc=${PIPESTATUS[0]}
 pass=$(sed -nE 's/^# pass ([0-9]+)$/\1/p' "$log" | tail -1)
 fail=$(sed -nE 's/^# fail ([0-9]+)$/\1/p' "$log" | tail -1)

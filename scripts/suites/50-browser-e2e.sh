@@ -22,13 +22,8 @@ fi
 
 start_xvfb || { report_counts 0 1; exit 1; }
 tap=$(mktemp)
-# A private keyring (its files live under HOME) that never meets another run's. It is unlocked
-# with a non-empty password: only then does gnome-keyring create the login collection that
-# libsecret stores into without prompting.
-keyring_home=$(mktemp -d)
-trap 'kill $XVFB_PID 2>/dev/null; rm -rf "$tap" "$keyring_home"' EXIT
-HOME=$keyring_home dbus-run-session -- bash -c \
-  'echo -n nodara-e2e | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "$@"' _ \
+trap 'kill $XVFB_PID 2>/dev/null; rm -f "$tap"' EXIT
+with_keyring \
   node --test --test-concurrency=1 --test-timeout=180000 \
   --test-reporter=spec --test-reporter-destination=stdout \
   --test-reporter=tap --test-reporter-destination="$tap" \
