@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "git/git_commands.h"
-#include "testing/command_test_support.h"
+#include "testing/fake_program_test_support.h"
 
 namespace nodara::git {
 namespace {
@@ -13,41 +13,23 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::error_of;
 using testing_support::ScopedEnv;
-using testing_support::TempDir;
 using testing_support::value_of;
 
-class GitRunner : public ::testing::Test {
+class GitRunner : public testing_support::FakeProgramTest {
  protected:
-  void SetUp() override {
-    fs::create_directories(bin);
-    fs::create_directories(project);
-    fs::copy_file(NODARA_FAKE_PROGRAM, bin / "git.exe");
-  }
+  GitRunner() : FakeProgramTest("gitrun", "git.exe") {}
 
-  // Every start of the stand-in: [name, working folder, args...].
-  std::vector<Json> starts() const {
-    std::vector<Json> out;
-    std::istringstream lines(testing_support::read_file(root / "log"));
-    for (std::string line; std::getline(lines, line);) out.push_back(Json::parse(line));
-    return out;
-  }
   Json started(std::initializer_list<const char*> args) const {
     Json record = {"git", project.string()};
     for (const char* a : args) record.push_back(a);
     return record;
   }
-
-  TempDir root{"gitrun"};
-  fs::path bin = root / "bin";
-  fs::path project = root / "my project";
-  ScopedEnv path{"PATH", bin.string()};
-  ScopedEnv log{"NODARA_FAKE_LOG", (root / "log").string()};
 };
 
 TEST_F(GitRunner, OutputIsCapturedAndLinesSplitInTheProjectFolder) {
   ScopedEnv out("NODARA_FAKE_STDOUT", " M a.txt\r\n?? new file.txt\n\nA  caf\xC3\xA9.txt\n");
   EXPECT_EQ(value_of(git_get_changes(project.string())), Json({" M a.txt", "?? new file.txt", "", "A  caf\xC3\xA9.txt"}));
-  EXPECT_EQ(starts(), std::vector<Json>({started({"status", "--porcelain"})}));
+  EXPECT_EQ(logged_starts(), std::vector<Json>({started({"status", "--porcelain"})}));
 }
 
 TEST_F(GitRunner, UntrackedNestedClonesAreNotChanges) {
@@ -73,7 +55,7 @@ TEST_F(GitRunner, ArgumentsReachGitAsGiven) {
   EXPECT_EQ(value_of(git_commit(project.string(), message)), "Commit successful");
   EXPECT_EQ(value_of(git_stage_file(project.string(), file)), "Staged " + file);
   EXPECT_EQ(value_of(git_get_diff(project.string(), file)), "");
-  const auto s = starts();
+  const auto s = logged_starts();
   ASSERT_EQ(s.size(), 3u);
   EXPECT_EQ(s[0], Json({"git", project.string(), "commit", "-m", message}));
   EXPECT_EQ(s[1], Json({"git", project.string(), "add", "--force", "--", file}));
@@ -84,7 +66,7 @@ TEST_F(GitRunner, DiscardFallsBackToCleanForUntrackedFiles) {
   EXPECT_EQ(value_of(git_discard_file(project.string(), "a.txt")), "Discarded a.txt");
   ScopedEnv checkout_fails("NODARA_FAKE_EXIT_checkout", "1");
   EXPECT_EQ(value_of(git_discard_file(project.string(), "new.txt")), "Discarded untracked new.txt");
-  const auto s = starts();
+  const auto s = logged_starts();
   ASSERT_EQ(s.size(), 3u);
   EXPECT_EQ(s[1], started({"checkout", "--", "new.txt"}));
   EXPECT_EQ(s[2], started({"clean", "-f", "--", "new.txt"}));
@@ -109,7 +91,7 @@ TEST_F(GitRunner, StartFailuresNameTheSubcommand) {
   ScopedEnv with_git("PATH", bin.string());
   EXPECT_THAT(error_of(git_push((root / "missing").string())),
               ::testing::StartsWith("Failed to execute git push: "));
-  EXPECT_TRUE(starts().empty());
+  EXPECT_TRUE(logged_starts().empty());
 }
 
 }  // namespace

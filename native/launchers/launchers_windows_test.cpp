@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "launchers/launcher_commands.h"
-#include "testing/command_test_support.h"
+#include "testing/fake_program_test_support.h"
 
 namespace nodara::launchers {
 namespace {
@@ -13,16 +13,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::error_of;
 using testing_support::ScopedEnv;
-using testing_support::TempDir;
 using testing_support::value_of;
 
-class Launchers : public ::testing::Test {
+class Launchers : public testing_support::FakeProgramTest {
  protected:
-  void SetUp() override {
-    fs::create_directories(bin);
-    fs::create_directories(project);
-    fs::copy_file(NODARA_FAKE_PROGRAM, bin / "cmd.exe");
-  }
+  Launchers() : FakeProgramTest("launch", "cmd.exe") {}
 
   // A program "cmd /c where" finds.
   void on_path(const std::string& name) { write_file(bin / (name + ".cmd"), "@echo off\r\n"); }
@@ -43,9 +38,7 @@ class Launchers : public ::testing::Test {
   std::vector<Json> starts(size_t expected) const {
     std::vector<Json> out;
     for (int i = 0; i < 500; ++i) {
-      out.clear();
-      std::istringstream lines(testing_support::read_file(root / "log"));
-      for (std::string line; std::getline(lines, line);) out.push_back(Json::parse(line));
+      out = logged_starts();
       if (out.size() >= expected) break;
       Sleep(20);
     }
@@ -57,11 +50,6 @@ class Launchers : public ::testing::Test {
     return record;
   }
 
-  TempDir root{"launch"};
-  fs::path bin = root / "bin";
-  fs::path project = root / "my project";
-  ScopedEnv path{"PATH", bin.string()};
-  ScopedEnv log{"NODARA_FAKE_LOG", (root / "log").string()};
   ScopedEnv local{"LOCALAPPDATA", (root / "local").string()};
   ScopedEnv program_files{"ProgramFiles", (root / "pf").string()};
   ScopedEnv program_files_x86{"ProgramFiles(x86)", (root / "pf86").string()};
