@@ -5,8 +5,9 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include "crypto/crypto_commands.h"
 #include "crypto/base64.h"
+#include "crypto/crypto_commands.h"
+#include "crypto/device_key_test_fixture.h"
 #include "platform/credential_store.h"
 #include "testing/command_test_support.h"
 #include "testing/keyring_test_support.h"
@@ -18,36 +19,22 @@ using testing_support::error_of;
 using testing_support::value_of;
 using ::testing::StartsWith;
 
+void need_default_keyring_collection() { ASSERT_EQ(testing_support::ensure_default_keyring_collection(), ""); }
+
 class KeyringTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(testing_support::ensure_default_keyring_collection(), ""); }
+  static void SetUpTestSuite() { need_default_keyring_collection(); }
 };
 
-class DeviceKey : public KeyringTest {
+class DeviceKey : public DeviceKeyTest {
  protected:
-  void SetUp() override {
-    auto current = platform::read_secret(kKeyService, kKeyAccount);
-    ASSERT_FALSE(std::holds_alternative<platform::CredentialError>(current))
-        << "no usable Secret Service: " << std::get<platform::CredentialError>(current).reason;
-    if (auto* s = std::get_if<std::string>(&current)) saved_ = *s;
-    ASSERT_FALSE(platform::delete_secret(kKeyService, kKeyAccount));
-  }
-  void TearDown() override {
-    if (saved_) {
-      EXPECT_FALSE(platform::write_secret(kKeyService, kKeyAccount, *saved_));
-    } else {
-      EXPECT_FALSE(platform::delete_secret(kKeyService, kKeyAccount));
-    }
-  }
+  static void SetUpTestSuite() { need_default_keyring_collection(); }
 
   std::string device_public_key() { return value_of(get_or_generate_keypair())["public_key_base64"]; }
 
   std::string seal(const std::string& key, const std::string& text) {
     return value_of(encrypt_secret(key, text)).get<std::string>();
   }
-
- private:
-  std::optional<std::string> saved_;
 };
 
 TEST_F(DeviceKey, FirstCallCreatesTheSecondReusesIt) {

@@ -5,6 +5,7 @@
 
 #include "crypto/base64.h"
 #include "crypto/crypto_commands.h"
+#include "crypto/device_key_test_fixture.h"
 #include "platform/credential_store.h"
 #include "testing/command_test_support.h"
 
@@ -15,32 +16,14 @@ using testing_support::error_of;
 using testing_support::value_of;
 using ::testing::StartsWith;
 
-class DeviceKey : public ::testing::Test {
+class DeviceKey : public DeviceKeyTest {
  protected:
-  void SetUp() override {
-    auto current = platform::read_secret(kKeyService, kKeyAccount);
-    ASSERT_FALSE(std::holds_alternative<platform::CredentialError>(current))
-        << "no usable credential store: " << std::get<platform::CredentialError>(current).reason;
-    if (auto* s = std::get_if<std::string>(&current)) saved_ = *s;
-    ASSERT_FALSE(platform::delete_secret(kKeyService, kKeyAccount));
-  }
-  void TearDown() override {
-    if (saved_) {
-      EXPECT_FALSE(platform::write_secret(kKeyService, kKeyAccount, *saved_));
-    } else {
-      EXPECT_FALSE(platform::delete_secret(kKeyService, kKeyAccount));
-    }
-  }
-
   // Skips under Wine, whose CNG lacks OAEP, when the envelope cannot be made.
   std::optional<std::string> seal_or_skip(const std::string& key, const std::string& text) {
     const auto sealed = encrypt_secret(key, text);
     if (!sealed.ok() && testing_support::running_under_wine()) return std::nullopt;
     return value_of(sealed).get<std::string>();
   }
-
- private:
-  std::optional<std::string> saved_;
 };
 
 #define SKIP_WITHOUT_OAEP() \
