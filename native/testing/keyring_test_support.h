@@ -1,9 +1,10 @@
 #pragma once
-// A keyring daemon unlocked with an empty password (as the test suites start
-// it) has only the in-memory session collection, and the "default" alias
-// points nowhere. Tests that store secrets first make a default collection
-// through gnome-keyring's own non-interactive call, as no user is there to
-// answer a creation prompt. Test code only.
+// A keyring daemon unlocked with an empty password has only the in-memory
+// session collection, and the "default" alias points nowhere (the suites'
+// with_keyring unlocks with a password, so there the login collection exists).
+// Tests that store secrets first make sure of a default collection, creating
+// one through gnome-keyring's own non-interactive call where it is missing, as
+// no user is there to answer a creation prompt. Test code only.
 #include <gio/gio.h>
 
 #include <string>
@@ -46,7 +47,7 @@ inline std::string ensure_default_keyring_collection() {
     GVariantBuilder props;
     g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&props, "{sv}", "org.freedesktop.Secret.Collection.Label", g_variant_new_string("login"));
-    static const char kPassword[] = "";  // the suites unlock with an empty password, so a later session opens it too
+    static const char kPassword[] = "";  // as the daemon was unlocked, so a later session opens it too
     GVariant* master = g_variant_new(
         "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, kPassword, sizeof kPassword - 1, 1), "text/plain");
