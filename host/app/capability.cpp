@@ -32,6 +32,11 @@ std::optional<std::string> string_arg(const nodara::Json& args, const char* key)
   return it->get<std::string>();
 }
 
+bool is_loopback_origin(const std::string& origin) {
+  auto parsed = parse_http_url(origin + "/");
+  return parsed && (parsed->host == "127.0.0.1" || parsed->host == "localhost" || parsed->host == "[::1]");
+}
+
 std::optional<std::string> check_program(const std::vector<std::string>& scope, const char* scope_name,
                                          std::string_view operation, const nodara::Json& args) {
   auto program = string_arg(args, "program");
@@ -42,11 +47,6 @@ std::optional<std::string> check_program(const std::vector<std::string>& scope, 
 }
 
 }  // namespace
-
-bool is_loopback_origin(const std::string& origin) {
-  auto parsed = parse_http_url(origin + "/");
-  return parsed && (parsed->host == "127.0.0.1" || parsed->host == "localhost" || parsed->host == "[::1]");
-}
 
 std::vector<std::string> split_origins(std::string_view list) {
   std::vector<std::string> out;

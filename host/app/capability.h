@@ -24,9 +24,6 @@ struct Scopes {
 // Throws std::invalid_argument when the configuration is broken.
 Scopes main_window_scopes(const std::vector<std::string>& runtime_origins = {});
 
-// True for http(s) origins on 127.0.0.1, [::1] or localhost.
-bool is_loopback_origin(const std::string& origin);
-
 // Nothing when allowed; otherwise the refusal text (starting "not allowed:").
 std::optional<std::string> check_main_window(const Scopes& scopes, std::string_view plugin,
                                              std::string_view operation, const nodara::Json& args);
