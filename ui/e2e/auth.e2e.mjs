@@ -39,16 +39,24 @@ describe('sign-in in the browser against the companion service', () => {
     await page.getByTestId('session-user').filter({ hasText: email }).waitFor();
   };
   const noError = async () => assert.equal(await page.getByTestId('login-error').count(), 0);
-
-  it('registers, reads the code from the mail and is logged in after verifying', async () => {
-    const email = uniqueEmail('reg');
+  const logIn = async (email, password) => {
+    await fill('email', email);
+    await fill('password', password);
+    await page.getByRole('button', { name: 'Log in', exact: true }).click();
+  };
+  // Ends in the code mode, once the page says the code was mailed.
+  const signUp = async (email) => {
     await page.getByRole('button', { name: 'Sign up' }).click();
     await fill('email', email);
     await fill('password', PASSWORD);
     await fill('confirmPassword', PASSWORD);
     await page.getByRole('button', { name: 'Create Account' }).click();
-
     await page.getByText(`We've sent a 6-digit code to ${email}`).waitFor();
+  };
+
+  it('registers, reads the code from the mail and is logged in after verifying', async () => {
+    const email = uniqueEmail('reg');
+    await signUp(email);
     await fill('code', await service.latestCode(email));
     await page.getByRole('button', { name: 'Verify & Log in' }).click();
     await loggedInAs(email);
@@ -63,9 +71,7 @@ describe('sign-in in the browser against the companion service', () => {
     const reg = await service.post('/api/auth/register', { email, password: PASSWORD, name: 'u' });
     assert.equal(reg.status, 200);
 
-    await fill('email', email);
-    await fill('password', PASSWORD);
-    await page.getByRole('button', { name: 'Log in', exact: true }).click();
+    await logIn(email, PASSWORD);
     await page.getByText(`We've sent a 6-digit code to ${email}`).waitFor();
     await noError();
 
@@ -77,9 +83,7 @@ describe('sign-in in the browser against the companion service', () => {
   it('shows the service error for a wrong password', async () => {
     const email = uniqueEmail('wrongpw');
     await service.verifiedAccount(email, PASSWORD);
-    await fill('email', email);
-    await fill('password', 'not-the-password');
-    await page.getByRole('button', { name: 'Log in', exact: true }).click();
+    await logIn(email, 'not-the-password');
     const error = page.getByTestId('login-error');
     await error.waitFor();
     assert.equal((await error.textContent()).trim(), 'Invalid email or password.');
@@ -113,20 +117,13 @@ describe('sign-in in the browser against the companion service', () => {
     await loggedInAs(email);
 
     await page.getByRole('button', { name: 'Log Out' }).click();
-    await fill('email', email);
-    await fill('password', newPassword);
-    await page.getByRole('button', { name: 'Log in', exact: true }).click();
+    await logIn(email, newPassword);
     await loggedInAs(email);
   });
 
   it('counts down before another code can be requested', async () => {
     const email = uniqueEmail('resend');
-    await page.getByRole('button', { name: 'Sign up' }).click();
-    await fill('email', email);
-    await fill('password', PASSWORD);
-    await fill('confirmPassword', PASSWORD);
-    await page.getByRole('button', { name: 'Create Account' }).click();
-    await page.getByText(`We've sent a 6-digit code to ${email}`).waitFor();
+    await signUp(email);
     await service.latestCode(email);
     const mailed = service.mails(email).length;
 
@@ -147,9 +144,7 @@ describe('sign-in in the browser against the companion service', () => {
   it('returns to the login page when the service refuses the saved token', async () => {
     const email = uniqueEmail('revoked');
     await service.verifiedAccount(email, PASSWORD);
-    await fill('email', email);
-    await fill('password', PASSWORD);
-    await page.getByRole('button', { name: 'Log in', exact: true }).click();
+    await logIn(email, PASSWORD);
     await loggedInAs(email);
 
     await page.evaluate(() => {
@@ -170,9 +165,7 @@ describe('sign-in in the browser against the companion service', () => {
   it('keeps working while the service is down and recovers when it returns', async () => {
     const email = uniqueEmail('offline');
     await service.verifiedAccount(email, PASSWORD);
-    await fill('email', email);
-    await fill('password', PASSWORD);
-    await page.getByRole('button', { name: 'Log in', exact: true }).click();
+    await logIn(email, PASSWORD);
     await loggedInAs(email);
     const name = page.getByTestId('profile-name');
     await page.waitForFunction(
