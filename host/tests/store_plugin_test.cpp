@@ -70,5 +70,23 @@ TEST_F(StoreTest, AnUnreadableStoreFileIsReportedAndKept) {
   EXPECT_EQ(file_text("broken.json"), "{\"half\": ");
 }
 
+TEST_F(StoreTest, AChangeThatCannotBeSavedIsUndoneInMemory) {
+  StorePlugin store(dir_);
+  const Json where = {{"store", "kept.bin"}};
+  auto with = [&](Json extra) {
+    extra.update(where);
+    return extra;
+  };
+  store.run("set", with({{"key", "a"}, {"value", 1}}));
+  // A file where the data folder should be: no save can succeed, even as root.
+  fs::remove_all(dir_);
+  std::ofstream(dir_) << "not a folder";
+  EXPECT_THROW(store.run("set", with({{"key", "a"}, {"value", 2}})), StoreError);
+  EXPECT_THROW(store.run("set", with({{"key", "b"}, {"value", 3}})), StoreError);
+  EXPECT_THROW(store.run("delete", with({{"key", "a"}})), StoreError);
+  EXPECT_THROW(store.run("clear", where), StoreError);
+  EXPECT_EQ(store.run("entries", where), Json::array({Json::array({"a", 1})}));
+}
+
 }  // namespace
 }  // namespace nodara::host
