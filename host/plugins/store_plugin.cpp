@@ -9,6 +9,22 @@
 #include <sstream>
 
 namespace nodara::host {
+namespace {
+
+// Saves a change; when the save fails, memory goes back to what is on disk.
+template <class Edit, class Save>
+void change_and_save(Json& data, Edit edit, Save save) {
+  Json previous = data;
+  edit(data);
+  try {
+    save();
+  } catch (const StoreError&) {
+    data = std::move(previous);
+    throw;
+  }
+}
+
+}  // namespace
 
 bool is_valid_store_name(std::string_view name) {
   if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
@@ -42,6 +58,7 @@ Json StorePlugin::run(const std::string& operation, const Json& json) {
     return nullptr;
   }
   Json& data = open(store);
+  const auto saver = [&] { save(store); };
   if (operation == "load" || operation == "get_store") return true;
   if (operation == "get") {
     auto it = data.find(args.string("key"));
@@ -51,37 +68,17 @@ Json StorePlugin::run(const std::string& operation, const Json& json) {
   if (operation == "set") {
     const std::string key = args.string("key");
     const Json* value = args.find("value");
-    Json previous = data;
-    data[key] = value ? *value : Json(nullptr);
-    try {
-      save(store);
-    } catch (const StoreError&) {
-      data = std::move(previous);  // memory and disk stay the same
-      throw;
-    }
+    change_and_save(data, [&](Json& d) { d[key] = value ? *value : Json(nullptr); }, saver);
     return nullptr;
   }
   if (operation == "delete") {
     const std::string key = args.string("key");
     if (!data.contains(key)) return false;
-    Json previous = data;
-    data.erase(key);
-    try {
-      save(store);
-    } catch (const StoreError&) {
-      data = std::move(previous);
-      throw;
-    }
+    change_and_save(data, [&](Json& d) { d.erase(key); }, saver);
     return true;
   }
   if (operation == "clear" || operation == "reset") {
-    Json previous = std::exchange(data, Json::object());
-    try {
-      save(store);
-    } catch (const StoreError&) {
-      data = std::move(previous);
-      throw;
-    }
+    change_and_save(data, [](Json& d) { d = Json::object(); }, saver);
     return nullptr;
   }
   if (operation == "save") {
