@@ -21,6 +21,11 @@ void run_message_dialog(GtkWindow* parent, const MessageDialogOptions& options, 
   GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type, buttons,
                                              "%s", options.message.c_str());
   if (!options.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
+  // GTK leaves the focus on the first button (Cancel/No), so Return would refuse; Return accepts, Escape refuses.
+  const gint accept = options.buttons == "yes_no" ? GTK_RESPONSE_YES : GTK_RESPONSE_OK;
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), accept);
+  if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), accept))
+    gtk_widget_grab_focus(button);
   auto* callback = new std::function<void(bool)>(std::move(done));
   g_signal_connect_data(
       dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
