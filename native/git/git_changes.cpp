@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "git/git_commands.h"
@@ -17,10 +18,52 @@ std::string_view trim(std::string_view s) {
   return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
+bool is_octal_digit(char c) { return c >= '0' && c <= '7'; }
+
+// git's porcelain output puts a path with blanks, quotes, backslashes or (core.quotePath) non-ASCII
+// bytes in C-style quotes. Gives the path's bytes, or nothing when `s` is not such a quoted text.
+std::optional<std::string> unquote_c_style(std::string_view s) {
+  if (s.size() < 2 || s.front() != '"' || s.back() != '"') return std::nullopt;
+  const std::string_view body = s.substr(1, s.size() - 2);
+  std::string out;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (c == '"') return std::nullopt;
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i == body.size()) return std::nullopt;
+    switch (body[i]) {
+      case 'a': out += '\a'; break;
+      case 'b': out += '\b'; break;
+      case 't': out += '\t'; break;
+      case 'n': out += '\n'; break;
+      case 'v': out += '\v'; break;
+      case 'f': out += '\f'; break;
+      case 'r': out += '\r'; break;
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      default: {
+        // A byte as three octal digits, at most \377.
+        if (i + 2 >= body.size() || body[i] > '3' || !is_octal_digit(body[i]) || !is_octal_digit(body[i + 1]) ||
+            !is_octal_digit(body[i + 2]))
+          return std::nullopt;
+        out += static_cast<char>(((body[i] - '0') << 6) | ((body[i + 1] - '0') << 3) | (body[i + 2] - '0'));
+        i += 2;
+      }
+    }
+  }
+  return out;
+}
+
 // An untracked folder that is itself a repository (a nested clone) is not a change of this project.
+// Only the check reads the unquoted name; the line itself stays as git wrote it.
 bool is_nested_repository(const std::string& path, std::string_view line) {
   if (line.size() <= 2 || line.substr(0, 3) != "?? ") return false;
-  const fs::path dir = platform::path_from_utf8(path) / platform::path_from_utf8(std::string(trim(line.substr(3))));
+  const std::string_view rest = trim(line.substr(3));
+  const std::string name = unquote_c_style(rest).value_or(std::string(rest));
+  const fs::path dir = platform::path_from_utf8(path) / platform::path_from_utf8(name);
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return false;
   return fs::exists(fs::symlink_status(dir / ".git", ec));

@@ -26,6 +26,18 @@ TEST_F(Changes, ListsPorcelainLinesButNotANestedClone) {
             Json::array({" M a.txt", "?? deep/", "?? \"new file.txt\"", "?? plain/"}));
 }
 
+// git puts names with blanks, quotes, backslashes or non-ASCII bytes in C-style quotes; a nested
+// clone under such a name is still not a change, and the lines that stay are git's own.
+TEST_F(Changes, NestedClonesUnderQuotedNamesAreNotChanges) {
+  for (const char* name : {"my repo", "caf\xc3\xa9", "say \"hi\" \\ now"}) {
+    testing_support::git(work(), {"clone", upstream_url(), name});
+  }
+  root.make("work/plain dir/inner.txt");
+  root.make("work/na\xc3\xafve/inner.txt");
+  EXPECT_EQ(value_of(git_get_changes(work_path())),
+            Json::array({"?? \"na\\303\\257ve/\"", "?? \"plain dir/\""}));
+}
+
 TEST_F(Changes, NotARepositoryGivesGitsOwnError) {
   testing_support::TempDir plain;
   EXPECT_THAT(error_of(git_get_changes(plain.str())), HasSubstr("not a git repository"));

@@ -35,7 +35,11 @@ TEST_F(GitRunner, OutputIsCapturedAndLinesSplitInTheProjectFolder) {
 TEST_F(GitRunner, UntrackedNestedClonesAreNotChanges) {
   fs::create_directories(project / "nested" / ".git");
   fs::create_directories(project / "plain");
-  ScopedEnv out("NODARA_FAKE_STDOUT", "?? nested/\n?? plain/\n?? nested/\r\n M nested\n");
+  // git quotes names with blanks or non-ASCII bytes (UTF-8 as octal escapes).
+  fs::create_directories(project / "my repo" / ".git");
+  fs::create_directories(project / platform::path_from_utf8("caf\xC3\xA9") / ".git");
+  ScopedEnv out("NODARA_FAKE_STDOUT",
+                "?? nested/\n?? plain/\n?? nested/\r\n M nested\n?? \"my repo/\"\n?? \"caf\\303\\251/\"\n");
   EXPECT_EQ(value_of(git_get_changes(project.string())), Json({"?? plain/", " M nested"}));
 }
 
