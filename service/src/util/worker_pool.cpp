@@ -1,5 +1,7 @@
 #include "util/worker_pool.hpp"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,8 +14,14 @@ WorkerPool::WorkerPool(int threads, int niceness) : guard_(boost::asio::make_wor
   for (int i = 0; i < threads; ++i) {
     threads_.emplace_back([this, niceness] {
       if (niceness > 0) {
-        // On Linux the priority of one thread is set through its thread id.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), niceness);
+        // Background pools (password hashing) yield the CPU to the I/O threads entirely:
+        // SCHED_IDLE runs them only when nothing else wants the core; the niceness is
+        // the fallback where that policy is refused.
+        sched_param idle{};
+        if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle) != 0) {
+          // On Linux the priority of one thread is set through its thread id.
+          setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), niceness);
+        }
       }
       for (;;) {
         try {
