@@ -91,15 +91,20 @@ int run_host(int argc, char** argv) {
   const std::string identifier(settings::kIdentifier);
 
   std::optional<std::string> api_url;
+  std::optional<std::string> discovery_url;
   try {
     api_url = api_url_override(arguments, std::getenv("NODARA_API_URL"));
+    discovery_url = discovery_url_override(arguments, std::getenv("NODARA_DISCOVERY_URL"));
   } catch (const std::exception& error) {
     return fail(error.what());
   }
 
   Scopes scopes;
   try {
-    scopes = main_window_scopes(api_url ? std::vector<std::string>{*api_url} : std::vector<std::string>{});
+    std::vector<std::string> local_origins;
+    if (api_url) local_origins.push_back(*api_url);
+    if (discovery_url) local_origins.push_back(origin_of(*discovery_url));
+    scopes = main_window_scopes(local_origins);
   } catch (const std::exception& error) {
     return fail(std::string("broken plug-in configuration: ") + error.what());
   }
@@ -163,6 +168,7 @@ int run_host(int argc, char** argv) {
   const Json app_facts{{"name", settings::kProductName}, {"version", settings::kVersion}, {"identifier", identifier}};
   Json page_config = Json::object();
   if (api_url) page_config["apiUrl"] = *api_url;
+  if (discovery_url) page_config["discoveryUrl"] = *discovery_url;
   platform->add_start_script(bridge_script(token, os_facts(), app_facts, page_config), origins);
   if (automation) platform->enable_automation(std::string(settings::kProductName), std::string(settings::kVersion));
 

@@ -28,6 +28,7 @@ const cases = [
   { name: 'no display', env: {}, dropDisplay: true, message: /^nodara: fatal: no display found/m },
   { name: 'a broken HTTP scope setting', env: { NODARA_EXTRA_HTTP_ORIGINS: 'https://example.com' }, message: /^nodara: fatal: broken plug-in configuration: .*loopback/m },
   { name: 'an API address off this machine', env: { NODARA_API_URL: 'https://api.example.com' }, message: /^nodara: fatal: NODARA_API_URL must be an http\(s\) loopback origin .*'https:\/\/api\.example\.com'$/m },
+  { name: 'a discovery address off this machine', env: { NODARA_DISCOVERY_URL: 'https://example.com/.well-known/api-config.json' }, message: /^nodara: fatal: NODARA_DISCOVERY_URL must be an http\(s\) loopback URL .*'https:\/\/example\.com\/\.well-known\/api-config\.json'$/m },
   { name: 'a missing web view runtime', env: { WEBKIT_EXEC_PATH: '/nonexistent/webkit' }, message: /^nodara: fatal: the web view runtime \(WebKitGTK 4.1\) is missing/m },
 ];
 for (const c of cases) {

@@ -37,6 +37,32 @@ TEST(ApiOverride, AcceptsOnlyLoopbackOrigins) {
   }
 }
 
+TEST(ApiOverride, DiscoveryUrlsMayHaveAPathButStayOnThisMachine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://127.0.0.1:8080/.well-known/api-config.json", "http://127.0.0.1:8080/.well-known/api-config.json"},
+      {"HTTP://LOCALHOST:9/Doc.json", "http://localhost:9/Doc.json"},
+      {"https://[::1]", "https://[::1]/"},
+      {"http://127.0.0.1:8080/x?y=1", nullptr},
+      {"http://127.0.0.1:8080/x#y", nullptr},
+      {"http://127.0.0.1:8080\\@evil.com/", nullptr},
+      {"http://user@127.0.0.1/doc.json", nullptr},
+      {"http://127.0.0.1.evil.com/doc.json", nullptr},
+      {"http://127.0.0.1:65536/doc.json", nullptr},
+      {"https://nodara.dev/.well-known/api-config.json", nullptr},
+  };
+  for (const auto& [url, expected] : cases) {
+    auto got = loopback_url(url);
+    if (expected) {
+      ASSERT_TRUE(got) << url;
+      EXPECT_EQ(*got, expected) << url;
+    } else {
+      EXPECT_FALSE(got) << url << " -> " << got.value_or("");
+    }
+  }
+  EXPECT_EQ(origin_of("http://127.0.0.1:8080/.well-known/api-config.json"), "http://127.0.0.1:8080");
+  EXPECT_EQ(origin_of("https://[::1]/"), "https://[::1]");
+}
+
 TEST(ApiOverride, FlagWinsOverTheEnvironmentAndBadValuesStopTheStart) {
   EXPECT_EQ(api_url_override({"nodara"}, nullptr), std::nullopt);
   EXPECT_EQ(api_url_override({"nodara"}, ""), std::nullopt);
@@ -51,6 +77,13 @@ TEST(ApiOverride, FlagWinsOverTheEnvironmentAndBadValuesStopTheStart) {
   } catch (const std::invalid_argument& error) {
     EXPECT_NE(std::string(error.what()).find("loopback"), std::string::npos) << error.what();
   }
+  EXPECT_EQ(discovery_url_override({"nodara", "--discovery-url", "http://localhost:1/d.json"}, "http://127.0.0.1:2/"),
+            "http://localhost:1/d.json");
+  EXPECT_EQ(discovery_url_override({"nodara", "--api-url", "http://localhost:1"}, "http://127.0.0.1:2/d"),
+            "http://127.0.0.1:2/d");
+  EXPECT_THROW(discovery_url_override({"nodara", "--discovery-url"}, nullptr), std::invalid_argument);
+  EXPECT_THROW(discovery_url_override({"nodara"}, "https://nodara.dev/.well-known/api-config.json"),
+               std::invalid_argument);
 }
 
 TEST(ApiOverride, ItsOriginJoinsTheHttpScope) {

@@ -3,46 +3,16 @@
 // which requests left from the native side (the HTTP plug-in sends no Origin) and which from the
 // page. Needs a display and a Secret Service: the suite runs it under Xvfb in a private D-Bus session.
 import assert from 'node:assert/strict';
-import { createServer, request } from 'node:http';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Driver } from '../../host/e2e/webdriver.mjs';
 import { binary, filesContaining, makeUser } from '../../host/e2e/user-env.mjs';
+import { relay } from './support/relay.mjs';
 import { Service } from './support/service.mjs';
 
 const CREDENTIAL = 'nodara_session_token';
 const EMAIL = 'desk-login@example.com';
 const PASSWORD = 'correct horse battery';
-
-/** Forwards every request to `target` and records what arrived. */
-function relay(target) {
-  const seen = [];
-  const server = createServer((req, res) => {
-    const entry = {
-      method: req.method,
-      path: req.url,
-      origin: req.headers.origin ?? null,
-      status: 0,
-    };
-    seen.push(entry);
-    const upstream = request(
-      `${target}${req.url}`,
-      { method: req.method, headers: { ...req.headers, host: new URL(target).host } },
-      (answer) => {
-        entry.status = answer.statusCode;
-        res.writeHead(answer.statusCode, answer.headers);
-        answer.pipe(res);
-      },
-    );
-    upstream.on('error', () => res.destroy());
-    req.pipe(upstream);
-  });
-  return new Promise((ok) =>
-    server.listen(0, '127.0.0.1', () =>
-      ok({ seen, server, url: `http://127.0.0.1:${server.address().port}` }),
-    ),
-  );
-}
 
 const button = (text) =>
   `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(text)})`;

@@ -180,4 +180,62 @@ describe('ApiConfigService', () => {
       );
     });
   });
+
+  describe('with a local discovery document from the host', () => {
+    const DOC = 'http://127.0.0.1:9000/.well-known/api-config.json';
+    const healthy = json({ status: 'healthy', verificationToken: 'nodara-api-v1' });
+
+    function localDiscovery(answer: RawResponse) {
+      const shell = installFakeShell();
+      shell.config = { discoveryUrl: DOC };
+      shell.stores.set(
+        'nodara_api_config.bin',
+        new Map<string, unknown>([['api_active_endpoint', 'https://api-eu.nodara.test']]),
+      );
+      const config = service();
+      config.rawGet = vi.fn(async (url: string) =>
+        url.startsWith(`${DOC}?`)
+          ? answer
+          : url.startsWith('http://[::1]:9001/')
+            ? healthy
+            : json({}, 503),
+      );
+      return { shell, config, urls: () => vi.mocked(config.rawGet).mock.calls.map(([u]) => u) };
+    }
+
+    it('goes only to the loopback endpoints it names and caches nothing', async () => {
+      const { shell, config, urls } = localDiscovery(
+        json({
+          version: '1',
+          primary: 'http://127.0.0.1:9000/',
+          fallbacks: ['https://api.nodara.test', 'http://[::1]:9001'],
+        }),
+      );
+      await config.initialize();
+      expect(config.endpointList()).toEqual(['http://127.0.0.1:9000', 'http://[::1]:9001']);
+      await vi.waitFor(() => expect(config.activeApiUrl()).toBe('http://[::1]:9001'));
+      expect(config.connectionStatus()).toBe('degraded');
+      expect(urls()[0]).toMatch(
+        /^http:\/\/127\.0\.0\.1:9000\/\.well-known\/api-config\.json\?_=\d+$/,
+      );
+      expect(urls().filter((u) => !/^http:\/\/(127\.0\.0\.1|\[::1\]):900[01]\//.test(u))).toEqual(
+        [],
+      );
+      expect([...shell.stores.get('nodara_api_config.bin')!]).toEqual([
+        ['api_active_endpoint', 'https://api-eu.nodara.test'],
+      ]);
+    });
+
+    it.each([
+      ['names a remote primary', json({ version: '1', primary: 'https://api.nodara.test' })],
+      ['is missing', json({}, 404)],
+    ])('stays offline without asking anyone else when the document %s', async (_, answer) => {
+      const { config, urls } = localDiscovery(answer);
+      await config.initialize();
+      expect(config.connectionStatus()).toBe('offline');
+      expect(config.initialized()).toBe(true);
+      expect(config.endpointList()).toEqual([]);
+      expect(urls()).toHaveLength(1);
+    });
+  });
 });

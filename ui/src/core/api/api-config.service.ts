@@ -6,11 +6,15 @@ import { PlatformService } from '../native/platform.service';
 import { StorageBridge } from '../storage/storage-bridge';
 import {
   DiscoveryDocument,
+  EndpointRule,
   buildEndpoints,
   endpointsFromDiscovery,
   isAcceptableEndpoint,
+  loopbackDiscoveryUrl,
   loopbackOverride,
+  loopbackRule,
   parseDiscovery,
+  productRule,
   trimTrailingSlashes,
 } from './endpoint-rules';
 import { RawGet, checkHealth } from './health-check';
@@ -46,15 +50,27 @@ export class ApiConfigService {
    */
   private readonly localOverride = this.readLocalOverride();
 
+  /**
+   * A local discovery document the desktop host was started with (`--discovery-url`,
+   * NODARA_DISCOVERY_URL): it replaces the build's, may only name services on this machine, and
+   * neither it nor the endpoint it leads to is cached.
+   */
+  private readonly localDiscovery = this.localOverride ? null : this.readLocalDiscovery();
+  private readonly acceptEndpoint: EndpointRule = this.localDiscovery
+    ? loopbackRule
+    : productRule(this.settings);
+
   private readonly primary = signal(
     this.localOverride ??
       (this.inPlainBrowser ? window.location.origin : trimTrailingSlashes(this.settings.apiUrl)),
   );
   private endpoints: string[] = this.localOverride
     ? [this.localOverride]
-    : this.inPlainBrowser
-      ? [window.location.origin]
-      : buildEndpoints(this.settings);
+    : this.localDiscovery
+      ? []
+      : this.inPlainBrowser
+        ? [window.location.origin]
+        : buildEndpoints(this.settings);
   private failoverRunning = false;
 
   readonly activeApiUrl = signal(this.primary());
@@ -92,6 +108,10 @@ export class ApiConfigService {
       void this.verifyStartupEndpoint();
       return;
     }
+    if (this.localDiscovery) {
+      await this.startFromLocalDiscovery(this.localDiscovery);
+      return;
+    }
     try {
       await this.loadCache();
     } catch (e) {
@@ -99,6 +119,33 @@ export class ApiConfigService {
     }
     void this.verifyStartupEndpoint();
     void this.fetchDiscovery();
+  }
+
+  /**
+   * Waits for the local document (it is on this machine), so nothing is sent to the build's
+   * endpoints first; when it names no usable service the app stays offline rather than falling
+   * back to a remote host.
+   */
+  private async startFromLocalDiscovery(url: string): Promise<void> {
+    console.info(`[ApiConfig] Using the local discovery document ${url}`);
+    await this.fetchDiscovery();
+    if (!this.endpoints.length) {
+      console.error('[ApiConfig] The local discovery document named no service on this machine');
+      this.connectionStatus.set('offline');
+      this.initialized.set(true);
+      return;
+    }
+    this.activeApiUrl.set(this.primary());
+    void this.verifyStartupEndpoint();
+  }
+
+  private readLocalDiscovery(): string | null {
+    if (!this.platform.isDesktopShell()) return null;
+    const raw = nodaraShell()?.config?.discoveryUrl;
+    if (raw === undefined) return null;
+    const url = loopbackDiscoveryUrl(raw);
+    if (!url) console.error('[ApiConfig] Ignoring a discovery address that is not loopback:', raw);
+    return url;
   }
 
   private readLocalOverride(): string | null {
@@ -111,7 +158,10 @@ export class ApiConfigService {
   }
 
   private async loadCache(): Promise<void> {
-    const cachedDoc = parseDiscovery(await this.cache.get<unknown>('api_config'), this.settings);
+    const cachedDoc = parseDiscovery(
+      await this.cache.get<unknown>('api_config'),
+      this.acceptEndpoint,
+    );
     if (cachedDoc) this.applyDocument(cachedDoc);
     const cachedActive = await this.cache.get<string>('api_active_endpoint');
     if (typeof cachedActive === 'string') {
@@ -139,7 +189,7 @@ export class ApiConfigService {
   async fetchDiscovery(): Promise<void> {
     try {
       const res = await this.rawGet(
-        `${this.settings.discoveryUrl}?_=${Date.now()}`,
+        `${this.localDiscovery ?? this.settings.discoveryUrl}?_=${Date.now()}`,
         DISCOVERY_TIMEOUT_MS,
       );
       if (!res.ok) {
@@ -147,14 +197,16 @@ export class ApiConfigService {
         return;
       }
       const raw = JSON.parse(res.text) as unknown;
-      const doc = parseDiscovery(raw, this.settings);
+      const doc = parseDiscovery(raw, this.acceptEndpoint);
       if (!doc) {
         console.warn('[ApiConfig] Discovery response malformed:', raw);
         return;
       }
       this.applyDocument(doc);
-      await this.cache.set('api_config', doc);
-      await this.cache.save();
+      if (!this.localDiscovery) {
+        await this.cache.set('api_config', doc);
+        await this.cache.save();
+      }
       console.info(
         `[ApiConfig] Discovery applied: primary ${this.primary()}, ${this.endpoints.length - 1} fallbacks`,
       );
@@ -165,7 +217,11 @@ export class ApiConfigService {
   }
 
   applyDocument(doc: DiscoveryDocument): void {
-    const list = endpointsFromDiscovery(doc, this.settings);
+    const list = endpointsFromDiscovery(
+      doc,
+      this.acceptEndpoint,
+      this.localDiscovery ? [] : this.settings.apiFallbacks,
+    );
     if (!list.length) return;
     this.primary.set(list[0]);
     this.endpoints = list;
@@ -223,7 +279,7 @@ export class ApiConfigService {
     this.activeApiUrl.set(endpoint);
     this.connectionStatus.set(endpoint === this.primary() ? 'connected' : 'degraded');
     // A local address must not outlive the run that named it.
-    if (this.localOverride) return;
+    if (this.localOverride || this.localDiscovery) return;
     try {
       await this.cache.set('api_active_endpoint', endpoint);
       await this.cache.save();

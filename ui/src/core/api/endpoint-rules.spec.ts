@@ -1,5 +1,12 @@
 import { environment as testSettings } from '../../environments/environment.testing';
-import { endpointsFromDiscovery, isAcceptableEndpoint, parseDiscovery } from './endpoint-rules';
+import {
+  endpointsFromDiscovery,
+  isAcceptableEndpoint,
+  loopbackDiscoveryUrl,
+  loopbackRule,
+  parseDiscovery,
+  productRule,
+} from './endpoint-rules';
 
 describe('endpoint rule (production)', () => {
   it.each([
@@ -31,7 +38,7 @@ describe('discovery document', () => {
     ['primary over http', { version: '1', primary: 'http://api.nodara.test' }],
     ['not an object', 'nope'],
   ])('is ignored when malformed: %s', (_, raw) => {
-    expect(parseDiscovery(raw, testSettings)).toBeNull();
+    expect(parseDiscovery(raw, productRule(testSettings))).toBeNull();
   });
 
   it('merges primary, its fallbacks and build fallbacks once each, dropping bad endpoints', () => {
@@ -46,12 +53,44 @@ describe('discovery document', () => {
           'https://b.nodara.test',
         ],
       },
-      testSettings,
+      productRule(testSettings),
     )!;
-    expect(endpointsFromDiscovery(doc, testSettings)).toEqual([
-      'https://new.nodara.test',
-      'https://api-eu.nodara.test',
-      'https://b.nodara.test',
+    expect(
+      endpointsFromDiscovery(doc, productRule(testSettings), testSettings.apiFallbacks),
+    ).toEqual(['https://new.nodara.test', 'https://api-eu.nodara.test', 'https://b.nodara.test']);
+  });
+
+  it('from a local document keeps only endpoints on this machine', () => {
+    expect(
+      parseDiscovery({ version: 1, primary: 'https://api.nodara.test' }, loopbackRule),
+    ).toBeNull();
+    const doc = parseDiscovery(
+      {
+        version: 1,
+        primary: 'http://127.0.0.1:9000/',
+        fallbacks: [
+          'https://api.nodara.test',
+          'http://[::1]:9001',
+          'http://127.0.0.1.evil.example',
+        ],
+      },
+      loopbackRule,
+    )!;
+    expect(endpointsFromDiscovery(doc, loopbackRule)).toEqual([
+      'http://127.0.0.1:9000',
+      'http://[::1]:9001',
     ]);
+  });
+
+  it.each([
+    ['http://127.0.0.1:9000/.well-known/api-config.json', true],
+    ['HTTP://LOCALHOST/doc.json', true],
+    ['https://nodara.test/.well-known/api-config.json', false],
+    ['http://127.0.0.1:9000/doc.json?x=1', false],
+    ['http://user@127.0.0.1/doc.json', false],
+    ['http://127.0.0.1:9000\\@evil.example/', false],
+    [42, false],
+  ])('local discovery address %s accepted: %s', (url, ok) => {
+    expect(loopbackDiscoveryUrl(url)).toBe(ok ? url : null);
   });
 });

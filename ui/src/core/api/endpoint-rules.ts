@@ -25,8 +25,19 @@ export function isAcceptableEndpoint(url: string, settings: BuildSettings): bool
   return parsed.protocol === 'https:' && (host === domain || host.endsWith('.' + domain));
 }
 
+/** Which API bases a discovery document may name. */
+export type EndpointRule = (url: string) => boolean;
+
+export const productRule =
+  (settings: BuildSettings): EndpointRule =>
+  (url) =>
+    isAcceptableEndpoint(url, settings);
+
+/** A local discovery document may only name services on this machine. */
+export const loopbackRule: EndpointRule = (url) => loopbackOverride(url) !== null;
+
 /** A document without `version` or `primary` (or whose primary breaks the endpoint rule) is null. */
-export function parseDiscovery(raw: unknown, settings: BuildSettings): DiscoveryDocument | null {
+export function parseDiscovery(raw: unknown, accept: EndpointRule): DiscoveryDocument | null {
   if (!raw || typeof raw !== 'object') return null;
   const doc = raw as Record<string, unknown>;
   const version = doc['version'];
@@ -34,23 +45,27 @@ export function parseDiscovery(raw: unknown, settings: BuildSettings): Discovery
   if (version === undefined || version === null || version === '') return null;
   if (typeof version !== 'string' && typeof version !== 'number') return null;
   if (typeof primary !== 'string' || !primary) return null;
-  if (!isAcceptableEndpoint(trimTrailingSlashes(primary), settings)) return null;
+  if (!accept(trimTrailingSlashes(primary))) return null;
   const fallbacks = Array.isArray(doc['fallbacks'])
     ? (doc['fallbacks'] as unknown[]).filter((f): f is string => typeof f === 'string' && !!f)
     : [];
   return { version, primary, fallbacks };
 }
 
-/** Primary, then the document's fallbacks, then the build's fallbacks not yet listed. */
-export function endpointsFromDiscovery(doc: DiscoveryDocument, settings: BuildSettings): string[] {
+/** Primary, then the document's fallbacks, then the extra fallbacks not yet listed. */
+export function endpointsFromDiscovery(
+  doc: DiscoveryDocument,
+  accept: EndpointRule,
+  extraFallbacks: readonly string[] = [],
+): string[] {
   const list: string[] = [];
   const add = (url: string) => {
     const clean = trimTrailingSlashes(url);
-    if (clean && !list.includes(clean) && isAcceptableEndpoint(clean, settings)) list.push(clean);
+    if (clean && !list.includes(clean) && accept(clean)) list.push(clean);
   };
   add(doc.primary);
   (doc.fallbacks ?? []).forEach(add);
-  settings.apiFallbacks.forEach(add);
+  extraFallbacks.forEach(add);
   return list;
 }
 
@@ -64,6 +79,8 @@ export function buildEndpoints(settings: BuildSettings): string[] {
 }
 
 const LOOPBACK_ORIGIN = /^https?:\/\/(127\.0\.0\.1|\[::1\]|localhost)(:\d{1,5})?\/?$/i;
+// No user info, query or fragment; no backslash, which some URL parsers read as a slash.
+const LOOPBACK_URL = /^https?:\/\/(127\.0\.0\.1|\[::1\]|localhost)(:\d{1,5})?(\/[^?#\\\s]*)?$/i;
 
 /**
  * The host's local service address (`__NODARA_SHELL__.config.apiUrl`) as a base URL, or null.
@@ -73,4 +90,12 @@ const LOOPBACK_ORIGIN = /^https?:\/\/(127\.0\.0\.1|\[::1\]|localhost)(:\d{1,5})?
 export function loopbackOverride(value: unknown): string | null {
   if (typeof value !== 'string' || !LOOPBACK_ORIGIN.test(value)) return null;
   return trimTrailingSlashes(value.toLowerCase());
+}
+
+/**
+ * The host's local discovery document address (`__NODARA_SHELL__.config.discoveryUrl`), or null
+ * when it is not an http(s) URL on this machine.
+ */
+export function loopbackDiscoveryUrl(value: unknown): string | null {
+  return typeof value === 'string' && LOOPBACK_URL.test(value) ? value : null;
 }

@@ -15,8 +15,11 @@ export interface NodaraShell {
   listen(event: string, handler: (payload: unknown) => void): () => void;
   os: NodaraShellOs;
   app?: { name: string; version: string; identifier: string };
-  /** Run-time settings of the host; `apiUrl` is a local service the app was started against. */
-  config?: { apiUrl?: string };
+  /**
+   * Run-time settings of the host: `apiUrl` is a local service the app was started against,
+   * `discoveryUrl` a local discovery document that replaces the build's.
+   */
+  config?: { apiUrl?: string; discoveryUrl?: string };
 }
 
 declare global {
