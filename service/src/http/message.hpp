@@ -43,7 +43,6 @@ struct Response {
   std::shared_ptr<StreamRequest> stream;
 
   static Response json(unsigned status, const nlohmann::json& body);
-  static Response ok() { return json(200, nlohmann::json::object()); }
   static Response error(unsigned status, const std::string& message);
   static Response html(unsigned status, std::string body);
   static Response redirect(const std::string& location);

@@ -172,10 +172,10 @@ private:
   void startStream(Response res, const std::shared_ptr<Request>& req, const std::string& origin) {
     auto& parts = server_.parts();
     if (server_.stopping()) return write(Response::error(503, "The service is shutting down."), req->method, origin);
-    auto spec = res.stream;
+    auto wanted = res.stream;
     stream_.expires_never();
     auto sse = std::make_shared<SseSession>(SseSession::Socket(std::move(stream_.socket())), parts.hub);
-    if (!sse->subscribe(spec->userId, parts.maxStreamsPerUser)) {
+    if (!sse->subscribe(wanted->userId, parts.maxStreamsPerUser)) {
       // The socket moved into the stream session; answer through it and close.
       auto body = Response::error(429, "Too many open streams for this user.").body;
       std::string text = "HTTP/1.1 429 Too Many Requests\r\nContent-Type: application/json\r\nConnection: close\r\n";
@@ -191,14 +191,14 @@ private:
     if (!origin.empty()) head += "Access-Control-Allow-Origin: " + origin + "\r\nVary: Origin\r\n";
     head += "\r\n: connected\n\n";
     SseSession::BacklogLoader loader;
-    if (spec->lastEventId >= 0 && parts.backlog) {
+    if (wanted->lastEventId >= 0 && parts.backlog) {
       auto* pool = &parts.workers;
       auto backlog = parts.backlog;
-      loader = [pool, backlog, spec](std::function<void(std::vector<Event>)> done) {
-        pool->post([backlog, spec, done = std::move(done)] {
+      loader = [pool, backlog, wanted](std::function<void(std::vector<Event>)> done) {
+        pool->post([backlog, wanted, done = std::move(done)] {
           std::vector<Event> events;
           try {
-            events = backlog(spec->userId, spec->lastEventId);
+            events = backlog(wanted->userId, wanted->lastEventId);
           } catch (const std::exception& e) {
             std::cerr << "error: loading events to resume a stream: " << e.what() << std::endl;
           }
@@ -206,7 +206,7 @@ private:
         });
       };
     }
-    net::post(sse->executor(), [sse, head = std::move(head), resume = spec->lastEventId, loader = std::move(loader)]() mutable {
+    net::post(sse->executor(), [sse, head = std::move(head), resume = wanted->lastEventId, loader = std::move(loader)]() mutable {
       sse->start(std::move(head), resume, std::move(loader));
     });
   }

@@ -55,10 +55,6 @@ bool AuthRepo::consumeCode(const std::string& email, const std::string& purpose,
   return r.affected == 1;
 }
 
-void AuthRepo::deleteCode(const std::string& email, const std::string& purpose) {
-  db_.query("DELETE FROM codes WHERE email = $1 AND purpose = $2", {email, purpose});
-}
-
 void AuthRepo::putTicket(const std::string& ticketHash, const std::string& userId, std::int64_t expiresAt) {
   db_.query("INSERT INTO stream_tickets (ticket_hash, user_id, expires_at) VALUES ($1, $2, $3)",
             {ticketHash, userId, expiresAt});

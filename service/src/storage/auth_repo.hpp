@@ -38,7 +38,6 @@ public:
   void countWrongTry(const std::string& email, const std::string& purpose);
   // Deletes the code only if it is still the one that was checked, so a code is spent once.
   bool consumeCode(const std::string& email, const std::string& purpose, const std::string& codeHash);
-  void deleteCode(const std::string& email, const std::string& purpose);
 
   void putTicket(const std::string& ticketHash, const std::string& userId, std::int64_t expiresAt);
   // Single use: the ticket is gone after this call whatever the outcome.
