@@ -1,22 +1,10 @@
 // Health, discovery and the product web site's files for self-hosting.
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "routes.hpp"
+#include "util/read_file.hpp"
 
 namespace nodara::svc {
-namespace {
-
-std::optional<std::string> readFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-}  // namespace
 
 void addSiteRoutes(Router& r, App& app) {
   using V = http::verb;

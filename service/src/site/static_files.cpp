@@ -1,10 +1,9 @@
 // The built web interface: real files as they are, every other path gets
 // index.html so the interface's own router can take it.
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "routes.hpp"
+#include "util/read_file.hpp"
 
 namespace nodara::svc {
 namespace {
@@ -26,14 +25,6 @@ std::string contentType(const fs::path& p) {
   for (const auto& [e, t] : types)
     if (e == ext) return t;
   return "application/octet-stream";
-}
-
-std::optional<std::string> readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 }  // namespace
