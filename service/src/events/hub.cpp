@@ -51,9 +51,7 @@ void Hub::dispatch(const Event& e) {
         for (auto& [id, w] : it->second)
           if (auto s = w.lock()) sinks.push_back(std::move(s));
     } else {
-      sinks.reserve(subs_.size());
-      for (auto& [id, sub] : subs_)
-        if (auto s = sub.sink.lock()) sinks.push_back(std::move(s));
+      sinks = liveSinksLocked();
     }
   }
   send(sinks, e.id, std::make_shared<const std::string>(frame(e)));
@@ -94,8 +92,7 @@ void Hub::keepAlive() {
   std::vector<std::shared_ptr<StreamSink>> sinks;
   {
     std::lock_guard lock(mu_);
-    for (auto& [id, sub] : subs_)
-      if (auto s = sub.sink.lock()) sinks.push_back(std::move(s));
+    sinks = liveSinksLocked();
   }
   send(sinks, 0, comment);
 }
@@ -104,10 +101,17 @@ void Hub::closeAll() {
   std::vector<std::shared_ptr<StreamSink>> sinks;
   {
     std::lock_guard lock(mu_);
-    for (auto& [id, sub] : subs_)
-      if (auto s = sub.sink.lock()) sinks.push_back(std::move(s));
+    sinks = liveSinksLocked();
   }
   for (auto& s : sinks) s->close();
+}
+
+std::vector<std::shared_ptr<StreamSink>> Hub::liveSinksLocked() const {
+  std::vector<std::shared_ptr<StreamSink>> sinks;
+  sinks.reserve(subs_.size());
+  for (const auto& [id, sub] : subs_)
+    if (auto s = sub.sink.lock()) sinks.push_back(std::move(s));
+  return sinks;
 }
 
 std::size_t Hub::size() {

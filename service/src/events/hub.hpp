@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "storage/events_repo.hpp"
 
@@ -55,6 +56,8 @@ private:
     std::optional<std::string> userId;
     std::weak_ptr<StreamSink> sink;
   };
+  // Every stream still open; the caller holds mu_.
+  std::vector<std::shared_ptr<StreamSink>> liveSinksLocked() const;
   void send(const std::vector<std::shared_ptr<StreamSink>>& sinks, std::int64_t id,
             const std::shared_ptr<const std::string>& frame);
 
