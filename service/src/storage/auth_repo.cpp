@@ -18,8 +18,6 @@ PendingCode codeFromRow(const Row& r) {
 
 const char* kCodeColumns = "email, purpose, user_id, code_hash, payload, expires_at, attempts, sent_at";
 
-SqlValue opt(const std::optional<std::string>& v) { return v ? SqlValue(*v) : SqlValue(nullptr); }
-
 }  // namespace
 
 void AuthRepo::putCode(const PendingCode& c) {
@@ -28,7 +26,7 @@ void AuthRepo::putCode(const PendingCode& c) {
       "VALUES ($1, $2, $3, $4, $5, $6, 0, $7) ON CONFLICT (email, purpose) DO UPDATE SET "
       "user_id = excluded.user_id, code_hash = excluded.code_hash, payload = excluded.payload, "
       "expires_at = excluded.expires_at, attempts = 0, sent_at = excluded.sent_at",
-      {c.email, c.purpose, opt(c.userId), c.codeHash, opt(c.payload), c.expiresAt, c.sentAt});
+      {c.email, c.purpose, nullable(c.userId), c.codeHash, nullable(c.payload), c.expiresAt, c.sentAt});
 }
 
 std::optional<PendingCode> AuthRepo::code(const std::string& email, const std::string& purpose) {
@@ -70,7 +68,7 @@ void AuthRepo::putOAuthState(const OAuthState& s) {
   db_.query(
       "INSERT INTO oauth_states (nonce, poll_state, purpose, user_id, result_user_id, created_at) "
       "VALUES ($1, $2, $3, $4, NULL, $5)",
-      {s.nonce, opt(s.pollState), s.purpose, opt(s.userId), s.createdAt});
+      {s.nonce, nullable(s.pollState), s.purpose, nullable(s.userId), s.createdAt});
 }
 
 std::optional<OAuthState> AuthRepo::oauthState(const std::string& nonce) {

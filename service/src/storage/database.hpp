@@ -20,6 +20,10 @@ enum class Engine { Sqlite, Postgres };
 using SqlValue = std::variant<std::nullptr_t, std::int64_t, std::string>;
 using Params = std::vector<SqlValue>;
 
+// An absent value binds as SQL NULL.
+inline SqlValue nullable(const std::optional<std::string>& v) { return v ? SqlValue(*v) : SqlValue(nullptr); }
+inline SqlValue nullable(const std::optional<bool>& v) { return v ? SqlValue(std::int64_t{*v}) : SqlValue(nullptr); }
+
 struct Row {
   std::vector<std::optional<std::string>> cols;
   const std::optional<std::string>& operator[](std::size_t i) const { return cols.at(i); }

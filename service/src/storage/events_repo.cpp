@@ -11,7 +11,7 @@ Event fromRow(const Row& r) { return Event{r.integer(0), r.text(1), r.text(2), r
 
 std::int64_t EventsRepo::append(const Event& e) {
   auto r = db_.query("INSERT INTO events (name, data, audience, created_at) VALUES ($1, $2, $3, $4) RETURNING id",
-                     {e.name, e.data, e.audience ? SqlValue(*e.audience) : SqlValue(nullptr), nowMs()});
+                     {e.name, e.data, nullable(e.audience), nowMs()});
   std::int64_t id = r.rows.at(0).integer(0);
   if (db_.engine() == Engine::Postgres) {
     db_.query("SELECT pg_notify($1, $2)", {std::string(kChannel), std::to_string(id)});

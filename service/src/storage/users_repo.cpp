@@ -37,8 +37,6 @@ User fromRow(const Row& r) {
   return u;
 }
 
-SqlValue opt(const std::optional<std::string>& v) { return v ? SqlValue(*v) : SqlValue(nullptr); }
-
 }  // namespace
 
 std::optional<User> UsersRepo::one(const char* where, const std::string& value) {
@@ -57,8 +55,9 @@ void UsersRepo::insert(const User& u) {
       "INSERT INTO users (id, email, name, avatar_url, provider, global_role, login_email, password_hash, "
       "login_email_verified, github_id, github_login, github_scopes, created_at, updated_at) "
       "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $13)",
-      {u.id, u.email, u.name, u.avatarUrl, u.provider, u.globalRole, opt(u.loginEmail), opt(u.passwordHash),
-       std::int64_t{u.loginEmailVerified}, opt(u.githubId), opt(u.githubLogin), opt(u.githubScopes), now});
+      {u.id, u.email, u.name, u.avatarUrl, u.provider, u.globalRole, nullable(u.loginEmail),
+       nullable(u.passwordHash), std::int64_t{u.loginEmailVerified}, nullable(u.githubId), nullable(u.githubLogin),
+       nullable(u.githubScopes), now});
 }
 
 void UsersRepo::setPassword(const std::string& id, const std::string& hash) {
@@ -75,7 +74,7 @@ void UsersRepo::setVerifiedLogin(const std::string& id, const std::string& email
         "UPDATE users SET email = CASE WHEN email = '' OR email = COALESCE(login_email, '') THEN $2 ELSE email END, "
         "login_email = $2, login_email_verified = 1, password_hash = COALESCE($3, password_hash), updated_at = $4 "
         "WHERE id = $1",
-        {id, email, opt(hash), nowMs()});
+        {id, email, nullable(hash), nowMs()});
   });
 }
 
@@ -103,15 +102,14 @@ void UsersRepo::unlinkGithub(const std::string& id) {
 }
 
 void UsersRepo::updateProfile(const std::string& id, const ProfileUpdate& p) {
-  auto b = [](const std::optional<bool>& v) { return v ? SqlValue(std::int64_t{*v}) : SqlValue(nullptr); };
   db_.query(
       "UPDATE users SET name = COALESCE($2, name), avatar_url = COALESCE($3, avatar_url), "
       "headline = COALESCE($4, headline), readme_content = COALESCE($5, readme_content), "
       "links_json = COALESCE($6, links_json), alias = COALESCE($7, alias), "
       "is_beta_tester = COALESCE($8, is_beta_tester), show_contacts_publicly = COALESCE($9, show_contacts_publicly), "
       "updated_at = $10 WHERE id = $1",
-      {id, opt(p.name), opt(p.avatarUrl), opt(p.headline), opt(p.readmeContent), opt(p.linksJson), opt(p.alias),
-       b(p.isBetaTester), b(p.showContactsPublicly), nowMs()});
+      {id, nullable(p.name), nullable(p.avatarUrl), nullable(p.headline), nullable(p.readmeContent),
+       nullable(p.linksJson), nullable(p.alias), nullable(p.isBetaTester), nullable(p.showContactsPublicly), nowMs()});
 }
 
 void UsersRepo::setPublicKey(const std::string& id, const std::string& key) {
