@@ -47,7 +47,7 @@ User requireUser(App& app, const Request& req) {
 
 std::string issueToken(App& app, const User& u) {
   nlohmann::json claims = {{"sub", u.id},
-                           {"email", u.email.empty() && u.loginEmail ? *u.loginEmail : u.email},
+                           {"email", contactEmail(u)},
                            {"name", u.name},
                            {"avatar_url", u.avatarUrl},
                            {"provider", u.provider},

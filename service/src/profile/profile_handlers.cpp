@@ -10,7 +10,7 @@ json profileJson(const User& u) {
   if (u.suspensionExpiresAt) suspension["expiresAt"] = *u.suspensionExpiresAt;
   json p = {{"id", u.id},
             {"name", u.name},
-            {"email", u.email.empty() && u.loginEmail ? *u.loginEmail : u.email},
+            {"email", contactEmail(u)},
             {"avatarUrl", u.avatarUrl},
             {"headline", u.headline},
             {"linksJson", u.linksJson},

@@ -31,6 +31,9 @@ struct User {
   std::optional<std::string> publicKey;
 };
 
+// The address profiles and tokens show: the contact e-mail, else the sign-in one.
+inline std::string contactEmail(const User& u) { return u.email.empty() && u.loginEmail ? *u.loginEmail : u.email; }
+
 // The profile fields a user may change about themselves.
 struct ProfileUpdate {
   std::optional<std::string> name, avatarUrl, headline, readmeContent, linksJson, alias;
