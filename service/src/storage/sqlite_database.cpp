@@ -87,7 +87,7 @@ public:
         break;
       } else {
         sqlite3_reset(st);
-        fail("step", rc);
+        fail("step");
       }
     }
     result.affected = sqlite3_changes(db_);
@@ -121,12 +121,11 @@ private:
     return st;
   }
 
-  [[noreturn]] void fail(const char* what, int rc = 0) {
+  // The connection keeps the extended code of the last failure (also after a reset).
+  [[noreturn]] void fail(const char* what) {
     DbError e(std::string("SQLite ") + what + ": " + sqlite3_errmsg(db_));
-    int ext = rc ? rc : sqlite3_extended_errcode(db_);
-    e.uniqueViolation = ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY ||
-                        sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_UNIQUE ||
-                        sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_PRIMARYKEY;
+    int ext = sqlite3_extended_errcode(db_);
+    e.uniqueViolation = ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY;
     throw e;
   }
 
