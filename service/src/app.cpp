@@ -56,10 +56,7 @@ std::string issueToken(App& app, const User& u) {
 }
 
 void applyOwner(App& app, const std::string& loginEmail) {
-  if (app.settings.ownerEmail.empty()) return;
-  std::string owner = app.settings.ownerEmail;
-  std::transform(owner.begin(), owner.end(), owner.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (owner == loginEmail) app.users.grantOwner(loginEmail);
+  if (!app.settings.ownerEmail.empty() && app.settings.ownerEmail == loginEmail) app.users.grantOwner(loginEmail);
 }
 
 std::string normaliseEmail(const std::string& raw, const std::string& field) {

@@ -40,7 +40,7 @@ struct App {
 // The signed-in user of a request: a valid bearer token for an existing account, else 401.
 User requireUser(App& app, const Request& req);
 std::string issueToken(App& app, const User& user);
-// Grants the configured owner role when this is the owner's account.
+// Grants the configured owner role when this is the owner's account (both addresses normalised).
 void applyOwner(App& app, const std::string& loginEmail);
 
 // Trimmed and lower-cased; throws a field error when it is not an address.

@@ -30,9 +30,9 @@ std::string describeDatabase(const std::string& url) {
   return "PostgreSQL";
 }
 
-std::unique_ptr<Mailer> makeMailer(const Settings& s, const std::string& defaultOutbox) {
+std::unique_ptr<Mailer> makeMailer(const Settings& s) {
   if (!s.smtpUrl.empty()) return makeSmtpMailer(s.smtpUrl, s.mailFrom);
-  return makeOutboxMailer(s.mailOutbox.empty() ? defaultOutbox : s.mailOutbox);
+  return makeOutboxMailer(s.mailOutbox);
 }
 
 std::string defaultOutbox() {
@@ -80,8 +80,6 @@ void enableHugePagesForLargeAllocations(char** argv) {
   unsetenv("NODARA_SERVICE_TUNED");
 }
 
-}  // namespace
-
 // Every open event stream holds a socket: allow as many as the system lets this process have.
 void raiseOpenFileLimit() {
   rlimit lim{};
@@ -90,6 +88,8 @@ void raiseOpenFileLimit() {
     setrlimit(RLIMIT_NOFILE, &lim);
   }
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   enableHugePagesForLargeAllocations(argv);
@@ -110,6 +110,15 @@ int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   std::signal(SIGPIPE, SIG_IGN);
   Settings settings = parsed.settings;
+  if (!settings.ownerEmail.empty()) {
+    // Normalised once, as every sign-in address is, so sign-ins compare it as it is.
+    try {
+      settings.ownerEmail = normaliseEmail(settings.ownerEmail, "owner-email");
+    } catch (const ApiError&) {
+      std::cerr << "nodara-service: --owner-email: expected an e-mail address\n(see --help)" << std::endl;
+      return 2;
+    }
+  }
 
   std::unique_ptr<Database> db;
   try {
@@ -131,13 +140,13 @@ int main(int argc, char** argv) {
   std::unique_ptr<Server> server;
   unsigned short port = 0;
   try {
-    if (!settings.mailOutbox.empty() || settings.smtpUrl.empty()) {
-      std::cout << "mail: writing mails to " << (settings.mailOutbox.empty() ? defaultOutbox() : settings.mailOutbox)
-                << std::endl;
+    if (settings.smtpUrl.empty()) {
+      if (settings.mailOutbox.empty()) settings.mailOutbox = defaultOutbox();
+      std::cout << "mail: writing mails to " << settings.mailOutbox << std::endl;
     }
-    app = std::make_unique<App>(settings, *db, makeMailer(settings, defaultOutbox()));
+    app = std::make_unique<App>(settings, *db, makeMailer(settings));
     app->hub.startFrom(app->events.maxId());
-    if (!settings.ownerEmail.empty()) applyOwner(*app, normaliseEmail(settings.ownerEmail, "owner-email"));
+    if (!settings.ownerEmail.empty()) applyOwner(*app, settings.ownerEmail);
 
     addSiteRoutes(router, *app);
     addAuthRoutes(router, *app);

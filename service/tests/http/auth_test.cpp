@@ -42,6 +42,15 @@ TEST_F(AuthTest, OwnerEmailGetsTheOwnerRole) {
   EXPECT_EQ(claimsOf(token)["global_role"], "owner");
 }
 
+TEST(ServiceStart, AMalformedOwnerEmailStopsTheServiceNamingTheSetting) {
+  try {
+    ts::ServiceProcess bad({"--owner-email", "not-an-address"});
+    ADD_FAILURE() << "the service started with a malformed owner e-mail";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("--owner-email: expected an e-mail address"), std::string::npos) << e.what();
+  }
+}
+
 TEST_F(AuthTest, BadRegistrationsAreRefusedWithFieldErrors) {
   auto taken = email("taken");
   signedUp(taken);
