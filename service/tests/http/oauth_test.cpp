@@ -15,12 +15,26 @@ protected:
     github_.reset();
   }
 
+  // The account the fake provider signs in next.
+  static ts::FakeGithub::Account useGithubAccount(long long id, const std::string& login, const std::string& label,
+                                                  const std::string& scope = "") {
+    ts::FakeGithub::Account a;
+    a.id = id;
+    a.login = login;
+    a.email = email(label);
+    if (!scope.empty()) a.scope = scope;
+    github_->setAccount(a);
+    return a;
+  }
+
   // Follows the browser's redirects: service -> provider -> service callback page.
   static ts::Reply browserSignIn(const std::string& startUrl) {
-    auto start = startUrl.rfind("http", 0) == 0 ? startUrl.substr(startUrl.find('/', 8)) : startUrl;
-    auto r = ts::get(port(), start);
+    auto r = ts::get(port(), startUrl);
     EXPECT_EQ(r.status, 302) << r.body;
-    auto authorize = r.header("location");
+    return throughProvider(r.header("location"));
+  }
+  // From the provider's authorize address to the service's callback page.
+  static ts::Reply throughProvider(const std::string& authorize) {
     EXPECT_EQ(authorize.rfind(github_->url() + "/login/oauth/authorize?", 0), 0u) << authorize;
     auto atProvider = ts::get(github_port(), authorize.substr(github_->url().size()));
     auto callback = atProvider.header("location");
@@ -35,11 +49,7 @@ protected:
 };
 
 TEST_F(OAuthTest, BrowserSignInHandsTheTokenOutOnceForItsState) {
-  ts::FakeGithub::Account a;
-  a.id = 1001;
-  a.login = "octo";
-  a.email = email("octo");
-  github_->setAccount(a);
+  auto a = useGithubAccount(1001, "octo", "octo");
   const std::string state = "0b9c6a52-1f0e-4d8e-9d43-5d0c2a7e8f11";
   EXPECT_EQ(ts::get(port(), "/api/auth/token?state=" + state + "&_t=1").status, 404);
 
@@ -76,19 +86,10 @@ TEST_F(OAuthTest, LinkingAddsGithubToAnEmailAccountAndUnlinkingRemovesIt) {
   auto mail = email("linker");
   auto token = signedUp(mail);
   EXPECT_EQ(ts::get(port(), "/api/github/debug-token", ts::bearer(token)).json()["hasRepoScope"], false);
-  ts::FakeGithub::Account a;
-  a.id = 2002;
-  a.login = "linker";
-  a.email = email("linker-gh");
-  a.scope = "read:user";
-  github_->setAccount(a);
+  useGithubAccount(2002, "linker", "linker-gh", "read:user");
   auto r = ts::get(port(), "/api/auth/link-github", ts::bearer(token));
   ASSERT_EQ(r.status, 200) << r.body;
-  auto url = r.json()["url"].get<std::string>();
-  ASSERT_EQ(url.rfind(github_->url(), 0), 0u);
-  auto atProvider = ts::get(github_port(), url.substr(github_->url().size()));
-  auto callback = atProvider.header("location");
-  auto page = ts::get(port(), callback.substr(callback.find("/api/")));
+  auto page = throughProvider(r.json()["url"].get<std::string>());
   ASSERT_EQ(page.status, 200) << page.body;
   EXPECT_NE(page.body.find("GitHub linked"), std::string::npos);
   auto scope = ts::get(port(), "/api/github/debug-token", ts::bearer(token)).json();
@@ -101,11 +102,7 @@ TEST_F(OAuthTest, LinkingAddsGithubToAnEmailAccountAndUnlinkingRemovesIt) {
 }
 
 TEST_F(OAuthTest, GithubAccountAddsEmailSignInWithLinkNative) {
-  ts::FakeGithub::Account a;
-  a.id = 3003;
-  a.login = "native";
-  a.email = email("native-gh");
-  github_->setAccount(a);
+  useGithubAccount(3003, "native", "native-gh");
   const std::string state = "11111111-2222-4333-8444-555555555555";
   browserSignIn("/api/auth/github?state=" + state);
   auto token = ts::get(port(), "/api/auth/token?state=" + state).json()["token"].get<std::string>();
