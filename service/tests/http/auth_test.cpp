@@ -131,15 +131,22 @@ TEST_F(AuthTest, ResendKnowsFourTypesAndWaitsAMinuteBetweenResends) {
   EXPECT_EQ(errorOf(r), "Please wait a minute before requesting another code.");
   EXPECT_EQ(service().lastMail(mail).count, 2);
 
+  // The three other types are known but have nothing pending; an unknown type is a field error.
   struct Case {
     std::string type;
     int status;
+    std::string error, typeError;
   };
+  const std::string nothingPending = "There is no pending request for this email. Please start again.";
   auto other = email("resend-other");
-  for (const auto& c : std::vector<Case>{{"reset_password", 400}, {"link_native", 400}, {"update_email", 400},
-                                         {"bogus", 400}}) {
+  for (const auto& c : std::vector<Case>{{"reset_password", 400, nothingPending, ""},
+                                         {"link_native", 400, nothingPending, ""},
+                                         {"update_email", 400, nothingPending, ""},
+                                         {"bogus", 400, "", "Unknown code type."}}) {
     auto rr = ts::post(port(), "/api/auth/resend-code", {{"email", other}, {"type", c.type}});
     EXPECT_EQ(rr.status, c.status) << c.type << " " << rr.body;
+    EXPECT_EQ(errorOf(rr), c.error) << c.type;
+    EXPECT_EQ(firstFieldError(rr, "type"), c.typeError) << c.type;
   }
   EXPECT_EQ(ts::post(port(), "/api/auth/resend-code", {{"email", other}, {"type", "registration"}}).status, 404);
 
