@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "support/http_client.hpp"
+#include "util/random.hpp"
 #include "support/service_process.hpp"
 
 namespace ts = testing_support;
@@ -44,23 +45,11 @@ protected:
     return v.json().value("token", "");
   }
 
+  // The token's payload, read without checking the signature.
   static json claimsOf(const std::string& token) {
     auto a = token.find('.'), b = token.rfind('.');
-    std::string payload = token.substr(a + 1, b - a - 1);
-    for (auto& c : payload) c = c == '-' ? '+' : c == '_' ? '/' : c;
-    while (payload.size() % 4) payload += '=';
     std::string out;
-    int val = 0, bits = -8;
-    for (unsigned char c : payload) {
-      auto pos = std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/").find(c);
-      if (pos == std::string::npos) break;
-      val = (val << 6) + static_cast<int>(pos);
-      bits += 6;
-      if (bits >= 0) {
-        out.push_back(static_cast<char>((val >> bits) & 0xFF));
-        bits -= 8;
-      }
-    }
+    if (!nodara::svc::base64UrlDecode(token.substr(a + 1, b - a - 1), out)) return json();
     return json::parse(out, nullptr, false);
   }
 

@@ -71,6 +71,7 @@ public:
       database = databaseUnderTest() == "sqlite" ? "sqlite:" + (dir_ / "nodara.db").string()
                                                   : freshPostgres(databaseUnderTest());
     }
+    database_ = database;
     std::vector<std::string> args = {serviceBinary(), "--listen", "127.0.0.1:0", "--database", database,
                                      "--hash-opslimit", "1", "--hash-memlimit", "8192", "--mails-per-client", "100000",
                                      "--logins-per-client", "100000"};
@@ -115,6 +116,8 @@ public:
   }
 
   unsigned short port() const { return port_; }
+  // The database URL the process was started with.
+  const std::string& database() const { return database_; }
   const std::filesystem::path& outbox() const { return outbox_; }
   std::string log() const {
     std::ifstream in(log_);
@@ -179,6 +182,7 @@ private:
   pid_t pid_ = 0;
   unsigned short port_ = 0;
   std::filesystem::path dir_, outbox_, log_;
+  std::string database_;
 };
 
 }  // namespace testing_support
