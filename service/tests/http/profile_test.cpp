@@ -1,4 +1,5 @@
 #include "fixture.hpp"
+#include "storage/database.hpp"
 
 using ts::http::verb;
 
@@ -69,8 +70,19 @@ TEST_F(ProfileTest, BadProfileFieldsAreRefusedAndNothingIsLost) {
 
 TEST_F(ProfileTest, PublicKeyIsStoredPerUser) {
   auto token = signedUp(email("keys"));
+  auto otherToken = signedUp(email("keys-other"));
   EXPECT_EQ(ts::post(port(), "/api/user/public-key", {{"publicKey", "LS0tLS1CRUdJTi..."}}, ts::bearer(token)).status, 200);
   EXPECT_EQ(ts::post(port(), "/api/user/public-key", {{"publicKey", "LS0tLS1CRUdJTi2"}}, ts::bearer(token)).status, 200);
+  EXPECT_EQ(ts::post(port(), "/api/user/public-key", {{"publicKey", "other-key"}}, ts::bearer(otherToken)).status, 200);
   EXPECT_EQ(ts::post(port(), "/api/user/public-key", json::object(), ts::bearer(token)).status, 400);
   EXPECT_EQ(ts::post(port(), "/api/user/public-key", {{"publicKey", "x"}}).status, 401);
+
+  // No endpoint answers the key, so read back what the service stored.
+  auto db = nodara::svc::openDatabase(service().database(), 1);
+  auto storedKey = [&](const std::string& t) {
+    auto r = db->query("SELECT public_key FROM users WHERE id = $1", {claimsOf(t)["sub"].get<std::string>()});
+    return r.empty() ? std::string("(no such user)") : r.rows[0].text(0);
+  };
+  EXPECT_EQ(storedKey(token), "LS0tLS1CRUdJTi2");
+  EXPECT_EQ(storedKey(otherToken), "other-key");
 }
