@@ -23,6 +23,13 @@ std::unique_ptr<Mailer> makeOutboxMailer(std::string dir);
 // Sends through an SMTP server with libcurl.
 std::unique_ptr<Mailer> makeSmtpMailer(std::string url, std::string from);
 
+// A header value on one line, so a crafted subject or address cannot add headers.
+inline std::string oneLine(const std::string& s) {
+  std::string out;
+  for (char c : s) out.push_back(c == '\r' || c == '\n' ? ' ' : c);
+  return out;
+}
+
 // The mails the service sends.
 Mail codeMail(const std::string& to, const std::string& purpose, const std::string& code, std::int64_t ttlMinutes);
 

@@ -20,13 +20,6 @@ std::string safeName(const std::string& s) {
   return out.substr(0, 100);
 }
 
-// Header values never span lines, so a crafted subject or address cannot add headers.
-std::string oneLine(const std::string& s) {
-  std::string out;
-  for (char c : s) out.push_back(c == '\r' || c == '\n' ? ' ' : c);
-  return out;
-}
-
 class OutboxMailer final : public Mailer {
 public:
   explicit OutboxMailer(std::string dir) : dir_(std::move(dir)) { std::filesystem::create_directories(dir_); }

@@ -22,12 +22,6 @@ std::string envelope(const std::string& s) {
   return out;
 }
 
-std::string oneLine(const std::string& s) {
-  std::string out;
-  for (char c : s) out.push_back(c == '\r' || c == '\n' ? ' ' : c);
-  return out;
-}
-
 struct Upload {
   std::string data;
   std::size_t pos = 0;
