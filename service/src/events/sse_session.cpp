@@ -72,21 +72,22 @@ void SseSession::deliver(std::int64_t id, std::shared_ptr<const std::string> fra
 
 void SseSession::close() {
   net::post(socket_.get_executor(), [self = shared_from_this()] {
-    if (self->closed_) return;
-    self->closed_ = true;
-    boost::system::error_code ec;
-    self->socket_.shutdown(net::ip::tcp::socket::shutdown_both, ec);
-    self->socket_.close(ec);
+    if (!self->closed_) self->closeNow();
   });
+}
+
+void SseSession::closeNow() {
+  closed_ = true;
+  boost::system::error_code ignored;
+  socket_.shutdown(net::ip::tcp::socket::shutdown_both, ignored);
+  socket_.close(ignored);
 }
 
 void SseSession::enqueue(std::shared_ptr<const std::string> frame) {
   if (closed_) return;
   if (pending_.size() >= kMaxQueued) {
     // Dropping events silently would lose them; closing makes the client resume.
-    closed_ = true;
-    boost::system::error_code ec;
-    socket_.close(ec);
+    closeNow();
     return;
   }
   pending_.push_back(std::move(frame));
@@ -104,13 +105,7 @@ void SseSession::flush() {
     self->writing_ = false;
     self->inflight_.clear();
     if (self->inflight_.capacity() > 16) self->inflight_.shrink_to_fit();
-    if (ec || (self->closeAfterWrite_ && self->pending_.empty())) {
-      self->closed_ = true;
-      boost::system::error_code ignored;
-      self->socket_.shutdown(net::ip::tcp::socket::shutdown_both, ignored);
-      self->socket_.close(ignored);
-      return;
-    }
+    if (ec || (self->closeAfterWrite_ && self->pending_.empty())) return self->closeNow();
     self->flush();
   });
 }
@@ -118,12 +113,7 @@ void SseSession::flush() {
 void SseSession::watchForClose() {
   // The client sends nothing more; a finished read means it went away.
   socket_.async_read_some(net::buffer(&readByte_, 1), [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-    if (ec) {
-      self->closed_ = true;
-      boost::system::error_code ignored;
-      self->socket_.close(ignored);
-      return;
-    }
+    if (ec) return self->closeNow();
     self->watchForClose();
   });
 }

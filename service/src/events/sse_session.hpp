@@ -38,6 +38,8 @@ public:
 private:
   void enqueue(std::shared_ptr<const std::string> frame);
   void flush();
+  // On the strand: marks the stream closed and closes the socket.
+  void closeNow();
   void watchForClose();
   void finishReplay(std::vector<Event> events);
 
