@@ -2,13 +2,14 @@
 // A stand-in for GitHub's OAuth and user API on loopback: the authorize page
 // approves at once and redirects back with a code.
 #include <atomic>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
+
+#include "support/loopback_server.hpp"
 
 namespace testing_support {
 
@@ -22,19 +23,7 @@ public:
     std::string scope = "repo,read:user,user:email";
   };
 
-  FakeGithub() : acceptor_(ioc_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
-    port_ = acceptor_.local_endpoint().port();
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~FakeGithub() {
-    stop_ = true;
-    boost::system::error_code ec;
-    boost::asio::ip::tcp::socket poke(ioc_);
-    poke.connect(acceptor_.local_endpoint(), ec);
-    thread_.join();
-  }
-
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(server_.port()); }
   // The account the next sign-in returns.
   void setAccount(Account a) {
     std::lock_guard lock(mu_);
@@ -43,24 +32,19 @@ public:
   int tokenExchanges() const { return exchanges_; }
 
 private:
-  void serve() {
+  void serveConnection(boost::asio::ip::tcp::socket& sock) {
     namespace http = boost::beast::http;
-    while (!stop_) {
-      boost::asio::ip::tcp::socket sock(ioc_);
-      boost::system::error_code ec;
-      acceptor_.accept(sock, ec);
-      if (ec || stop_) continue;
-      boost::beast::flat_buffer buf;
-      for (;;) {
-        http::request<http::string_body> req;
-        http::read(sock, buf, req, ec);
-        if (ec) break;
-        auto res = handle(req);
-        res.keep_alive(req.keep_alive());
-        res.prepare_payload();
-        http::write(sock, res, ec);
-        if (ec || !req.keep_alive()) break;
-      }
+    boost::system::error_code ec;
+    boost::beast::flat_buffer buf;
+    for (;;) {
+      http::request<http::string_body> req;
+      http::read(sock, buf, req, ec);
+      if (ec) break;
+      auto res = handle(req);
+      res.keep_alive(req.keep_alive());
+      res.prepare_payload();
+      http::write(sock, res, ec);
+      if (ec || !req.keep_alive()) break;
     }
   }
 
@@ -131,15 +115,12 @@ private:
     return res;
   }
 
-  boost::asio::io_context ioc_;
-  boost::asio::ip::tcp::acceptor acceptor_;
-  unsigned short port_ = 0;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
   std::mutex mu_;
   Account account_;
   int codes_ = 0;
   std::atomic<int> exchanges_{0};
+  // Last: its thread stops before the state it serves from goes away.
+  LoopbackServer server_{[this](boost::asio::ip::tcp::socket& s) { serveConnection(s); }};
 };
 
 }  // namespace testing_support
