@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
   auto iocOwner = std::make_unique<net::io_context>(2);
   net::io_context& ioc = *iocOwner;
   Router router;
+  CorsPolicy cors(settings.corsOrigins);
   WorkerPool workers(settings.workers);
   WorkerPool hashers(settings.hashThreads, 10);
   std::unique_ptr<App> app;
@@ -154,8 +155,6 @@ int main(int argc, char** argv) {
     addProfileRoutes(router, *app);
     addStreamRoutes(router, *app);
 
-    std::vector<std::string> origins = settings.corsOrigins;
-    static CorsPolicy cors(origins);
     App* a = app.get();
     ServerParts parts{router,
                       settings.webRoot.empty() ? Handler() : webRootHandler(settings.webRoot),
