@@ -8,6 +8,7 @@ import { after, before, describe, it } from 'node:test';
 import { Driver } from '../../host/e2e/webdriver.mjs';
 import { binary, makeUser } from '../../host/e2e/user-env.mjs';
 import { relay } from './support/relay.mjs';
+import { endDesktop } from './support/desktop.mjs';
 import { Service } from './support/service.mjs';
 
 const EMAIL = 'desk-discovery@example.com';
@@ -41,14 +42,7 @@ describe('finding the service through a local discovery document inside the desk
   });
 
   after(async () => {
-    try {
-      await app?.close();
-    } catch {
-      // already closed
-    }
-    driver?.stop();
-    await user?.appEnded().catch(() => undefined);
-    await user?.remove().catch(() => undefined);
+    await endDesktop({ app, driver, user });
     proxy?.server.close();
     await service.dispose();
   });

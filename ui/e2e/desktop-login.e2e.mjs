@@ -8,6 +8,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { Driver } from '../../host/e2e/webdriver.mjs';
 import { binary, filesContaining, makeUser } from '../../host/e2e/user-env.mjs';
 import { relay } from './support/relay.mjs';
+import { endDesktop } from './support/desktop.mjs';
 import { Service } from './support/service.mjs';
 
 const CREDENTIAL = 'nodara_session_token';
@@ -49,14 +50,7 @@ describe('signing up inside the desktop host against a local service', () => {
   });
 
   after(async () => {
-    try {
-      await app?.close();
-    } catch {
-      // already closed
-    }
-    driver?.stop();
-    await user?.appEnded().catch(() => undefined);
-    await user?.remove().catch(() => undefined);
+    await endDesktop({ app, driver, user });
     proxy?.server.close();
     await service.dispose();
   });

@@ -8,6 +8,7 @@ import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { binary, filesContaining, makeUser } from '../../host/e2e/user-env.mjs';
 import { Driver } from '../../host/e2e/webdriver.mjs';
+import { endDesktop } from './support/desktop.mjs';
 
 const CREDENTIAL = 'nodara_session_token';
 const b64url = (value) => Buffer.from(JSON.stringify(value)).toString('base64url');
@@ -35,14 +36,7 @@ describe('session token in the desktop host', () => {
   });
 
   after(async () => {
-    try {
-      await app?.close();
-    } catch {
-      // already closed
-    }
-    driver?.stop();
-    await appEnded().catch(() => undefined);
-    await user.remove().catch(() => undefined);
+    await endDesktop({ app, driver, user });
   });
 
   async function launch() {
