@@ -11,7 +11,8 @@ export const SERVICE_BIN = resolve(
   process.env.BUILD_DIR ?? join(ROOT, 'build'),
   'bin/nodara-service',
 );
-export const WEB_ROOT = join(ROOT, 'ui/dist/nodara/browser');
+// NODARA_UI_DIST lets a second checkout's build be tested without touching ui/dist.
+export const WEB_ROOT = process.env.NODARA_UI_DIST ?? join(ROOT, 'ui/dist/nodara/browser');
 export const HEALTH_TOKEN = 'nodara-api-v1';
 
 function freePort() {
