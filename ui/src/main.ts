@@ -1,5 +1,5 @@
 import { bootstrapApplication } from '@angular/platform-browser';
-import { appConfig } from './core/app.config';
-import { App } from './core/app';
+import { appConfig } from './app/app.config';
+import { App } from './app/app';
 
 bootstrapApplication(App, appConfig).catch((err) => console.error(err));

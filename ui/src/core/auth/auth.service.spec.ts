@@ -3,7 +3,7 @@ import { TestBed } from '@angular/core/testing';
 import { BUILD_SETTINGS } from '../../environments/build-settings';
 import { environment as testSettings } from '../../environments/environment.testing';
 import { installFakeShell, removeFakeShell } from '../../testing/fake-shell';
-import { httpProviders } from '../app.config';
+import { httpProviders } from '../http/http-providers';
 import { AuthService } from './auth.service';
 
 const b64url = (o: unknown) => btoa(JSON.stringify(o)).replace(/=+$/, '');

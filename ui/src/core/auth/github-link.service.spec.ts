@@ -2,7 +2,7 @@ import { provideHttpClientTesting } from '@angular/common/http/testing';
 import { TestBed } from '@angular/core/testing';
 import { BUILD_SETTINGS } from '../../environments/build-settings';
 import { environment as testSettings } from '../../environments/environment.testing';
-import { httpProviders } from '../app.config';
+import { httpProviders } from '../http/http-providers';
 import { NativeService } from '../native/native.service';
 import { AuthService } from './auth.service';
 import { GithubLinkService } from './github-link.service';

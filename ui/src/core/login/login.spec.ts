@@ -2,7 +2,7 @@ import { HttpTestingController, provideHttpClientTesting } from '@angular/common
 import { ComponentFixture, TestBed } from '@angular/core/testing';
 import { BUILD_SETTINGS } from '../../environments/build-settings';
 import { environment as testSettings } from '../../environments/environment.testing';
-import { httpProviders } from '../app.config';
+import { httpProviders } from '../http/http-providers';
 import { Login } from './login';
 
 const API = window.location.origin;

@@ -11,7 +11,7 @@ import { AuthService } from '../auth/auth.service';
 import { apiErrorMessage } from '../http/api-errors';
 import { BrowserSignIn } from './browser-sign-in';
 import { LegalModal } from './legal-modal';
-import { markFirstView } from '../layout/first-view-mark';
+import { markFirstView } from '../../shared/first-view-mark';
 
 export type LoginMode = 'login' | 'register' | 'verify' | 'forgot_password' | 'verify_reset';
 

@@ -8,11 +8,11 @@ import {
   signal,
 } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
-import { ApiConfigService } from '../api/api-config.service';
-import { AuthService } from '../auth/auth.service';
-import { apiErrorMessage } from '../http/api-errors';
-import { nodaraShell } from '../native/nodara-shell';
-import { markFirstView } from './first-view-mark';
+import { ApiConfigService } from '../../core/api/api-config.service';
+import { AuthService } from '../../core/auth/auth.service';
+import { apiErrorMessage } from '../../core/http/api-errors';
+import { nodaraShell } from '../../core/native/nodara-shell';
+import { markFirstView } from '../../shared/first-view-mark';
 
 interface ProfileAnswer {
   name?: string;

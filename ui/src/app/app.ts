@@ -1,8 +1,8 @@
 import { ChangeDetectionStrategy, Component, inject } from '@angular/core';
-import { AuthService } from './auth/auth.service';
-import { MainLayout } from './layout/main-layout';
-import { Login } from './login/login';
-import { ToastContainer } from './toast/toast-container';
+import { AuthService } from '../core/auth/auth.service';
+import { MainLayout } from '../features/shell';
+import { Login } from '../core/login/login';
+import { ToastContainer } from '../core/toast/toast-container';
 
 @Component({
   selector: 'app-root',

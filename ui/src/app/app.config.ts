@@ -1,0 +1,19 @@
+import {
+  ApplicationConfig,
+  inject,
+  provideAppInitializer,
+  provideBrowserGlobalErrorListeners,
+} from '@angular/core';
+import { BUILD_SETTINGS } from '../environments/build-settings';
+import { environment } from '../environments/environment';
+import { ApiConfigService } from '../core/api/api-config.service';
+import { httpProviders } from '../core/http/http-providers';
+
+export const appConfig: ApplicationConfig = {
+  providers: [
+    provideBrowserGlobalErrorListeners(),
+    { provide: BUILD_SETTINGS, useValue: environment },
+    ...httpProviders,
+    provideAppInitializer(() => inject(ApiConfigService).initialize()),
+  ],
+};
