@@ -5,16 +5,18 @@ import { environment as testSettings } from '../../environments/environment.test
 import { installFakeShell, removeFakeShell } from '../../testing/fake-shell';
 import { httpProviders } from '../http/http-providers';
 import { AuthService } from './auth.service';
+import { browserKeysCleanup, provideSessionCleanup } from './session-cleanup';
 
 const b64url = (o: unknown) => btoa(JSON.stringify(o)).replace(/=+$/, '');
 const TOKEN = `${b64url({ alg: 'HS256' })}.${b64url({ sub: 'u7', email: 'ana@example.com' })}.sig`;
 
-function auth(): AuthService {
+function auth(...extra: unknown[]): AuthService {
   TestBed.configureTestingModule({
     providers: [
       { provide: BUILD_SETTINGS, useValue: testSettings },
       ...httpProviders,
       provideHttpClientTesting(),
+      ...(extra as never[]),
     ],
   });
   return TestBed.inject(AuthService);
@@ -55,7 +57,12 @@ describe('AuthService', () => {
 
   it('keeps the token in the credential store inside the desktop shell and clears everything at logout', async () => {
     const shell = installFakeShell();
-    const service = auth();
+    const service = auth(
+      provideSessionCleanup(
+        browserKeysCleanup('nodara_temp_chats', 'nodara_call_history', 'nodara_hidden_chats'),
+        browserKeysCleanup('nodara-user-profile'),
+      ),
+    );
     const hook = vi.fn();
     service.onLoginSuccess = hook;
     await service.handleOAuthCallback(TOKEN);
@@ -86,5 +93,86 @@ describe('AuthService', () => {
     expect(shell.credentials.size).toBe(0);
     expect(file.size).toBe(0);
     expect(Object.keys(localStorage)).toEqual(['nodara-keep']);
+  });
+
+  it('runs every registered clean-up at logout, even when one of them fails', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const cleared: string[] = [];
+    const service = auth(
+      provideSessionCleanup(
+        { clear: () => Promise.reject('profile store gone') },
+        { clear: () => void cleared.push('sync') },
+        {
+          clear: async () => {
+            await Promise.resolve();
+            cleared.push('collab');
+          },
+        },
+      ),
+    );
+    await service.handleOAuthCallback(TOKEN);
+    await service.logout();
+    expect(cleared.sort()).toEqual(['collab', 'sync']);
+    expect(error).toHaveBeenCalledWith(
+      '[AuthService] session clean-up failed',
+      'profile store gone',
+    );
+    expect(service.currentUser()).toBeNull();
+  });
+
+  describe('deep-link sign-in', () => {
+    const cases: {
+      name: string;
+      steps: (s: AuthService, stop: () => void) => Promise<unknown>;
+      signedIn: boolean;
+    }[] = [
+      { name: 'no sign-in was started', steps: async () => undefined, signedIn: false },
+      {
+        name: 'a sign-in started by this app is pending',
+        steps: async (s, stop) => s.beginBrowserSignIn(stop),
+        signedIn: true,
+      },
+      {
+        name: 'the pending sign-in was cancelled',
+        steps: async (s, stop) => s.cancelBrowserSignIn(s.beginBrowserSignIn(stop)),
+        signedIn: false,
+      },
+      {
+        name: 'the user logged out while it was pending',
+        steps: async (s, stop) => {
+          s.beginBrowserSignIn(stop);
+          await s.logout();
+        },
+        signedIn: false,
+      },
+    ];
+    for (const c of cases) {
+      it(`${c.signedIn ? 'signs in' : 'refuses the link'} when ${c.name}`, async () => {
+        const service = auth();
+        await vi.waitFor(() => expect(service.isBooting()).toBe(false));
+        const stop = vi.fn();
+        await c.steps(service, stop);
+        expect(await service.completeDeepLinkSignIn(TOKEN)).toBe(c.signedIn);
+        expect(service.currentUser()?.id ?? null).toBe(c.signedIn ? 'u7' : null);
+        if (c.signedIn) expect(stop).toHaveBeenCalledTimes(1);
+      });
+    }
+
+    it('accepts one link per sign-in: a second link cannot switch the account', async () => {
+      const other = `${b64url({ alg: 'HS256' })}.${b64url({ sub: 'mallory' })}.sig`;
+      const service = auth();
+      service.beginBrowserSignIn(() => undefined);
+      expect(await service.completeDeepLinkSignIn(TOKEN)).toBe(true);
+      expect(await service.completeDeepLinkSignIn(other)).toBe(false);
+      expect(service.currentUser()!.id).toBe('u7');
+    });
+
+    it('a polled token arriving after logout does not sign the app in again', async () => {
+      const service = auth();
+      const id = service.beginBrowserSignIn(() => undefined);
+      await service.logout();
+      expect(await service.completeBrowserSignIn(id, TOKEN)).toBe(false);
+      expect(service.currentUser()).toBeNull();
+    });
   });
 });

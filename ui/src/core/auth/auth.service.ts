@@ -1,22 +1,30 @@
 import { HttpClient } from '@angular/common/http';
-import { Injectable, computed, inject, signal } from '@angular/core';
+import { Injectable, Injector, computed, inject, signal } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { ApiConfigService } from '../api/api-config.service';
 import { errorText } from '../native/invoke-native';
 import { StorageBridge } from '../storage/storage-bridge';
+import { SESSION_CLEANUP } from './session-cleanup';
 import { SESSION_STORE, SessionTokenStore, USER_KEY } from './session-token-store';
 import { SessionUser, sessionUserFromToken } from './session-user';
 
 export type ResendType = 'registration' | 'reset_password' | 'link_native' | 'update_email';
 
-/** Browser-storage keys of the signed-in user's leftovers, cleared at logout. */
-const LOGOUT_BROWSER_KEYS = [
-  'nodara_temp_chats',
-  'nodara_call_history',
-  'nodara_hidden_chats',
-  'nodara-user-profile',
-  'nodara_jwt',
-];
+/** Where an older version kept the session token in browser storage. */
+const LEGACY_BROWSER_TOKEN_KEY = 'nodara_jwt';
+/** A credential store or clean-up waiting on a prompt must not keep the user signed in on screen. */
+const LOGOUT_STEP_LIMIT_MS = 3000;
+
+function withinLimit(work: Promise<unknown>): Promise<unknown> {
+  return Promise.race([work, new Promise((r) => setTimeout(r, LOGOUT_STEP_LIMIT_MS))]);
+}
+
+/** A browser sign-in this app started and has not finished yet. */
+interface PendingSignIn {
+  id: number;
+  /** Stops whatever waits for the sign-in (the polling) once it ended one way or another. */
+  stop: () => void;
+}
 
 interface TokenAnswer {
   token: string;
@@ -29,6 +37,9 @@ export class AuthService {
   private readonly config = inject(ApiConfigService);
   private readonly store = inject(StorageBridge).open(SESSION_STORE);
   private readonly tokens = inject(SessionTokenStore);
+  private readonly injector = inject(Injector);
+  private pendingSignIn: PendingSignIn | null = null;
+  private nextSignInId = 1;
   /** In-memory copy so that requests do not reach the credential store each time. */
   private cachedToken: string | null | undefined;
 
@@ -122,6 +133,8 @@ export class AuthService {
       await this.store.save();
       this.cachedToken = token;
       this.currentUser.set(user);
+      // Signed in another way: a browser sign-in still waiting must not switch the account later.
+      this.cancelBrowserSignIn();
     } catch (e) {
       console.error('[AuthService] OAuth callback processing failed', errorText(e));
       throw e;
@@ -135,24 +148,77 @@ export class AuthService {
     if (user) this.currentUser.set({ ...user, provider: 'local' });
   }
 
+  /**
+   * Registers a browser sign-in started by this app; a previous one is abandoned. `stop` runs
+   * when the sign-in completes, is cancelled or the user logs out.
+   */
+  beginBrowserSignIn(stop: () => void): number {
+    this.cancelBrowserSignIn();
+    const id = this.nextSignInId++;
+    this.pendingSignIn = { id, stop };
+    return id;
+  }
+
+  /** Abandons the pending browser sign-in (the given one only, when an id is named). */
+  cancelBrowserSignIn(id?: number): void {
+    const pending = this.pendingSignIn;
+    if (!pending || (id !== undefined && pending.id !== id)) return;
+    this.pendingSignIn = null;
+    pending.stop();
+  }
+
+  /**
+   * Completes the browser sign-in `id` with its token, once: false when that sign-in is no
+   * longer pending (completed already, cancelled, or the user logged out meanwhile).
+   */
+  async completeBrowserSignIn(id: number, token: string): Promise<boolean> {
+    if (this.pendingSignIn?.id !== id) return false;
+    this.cancelBrowserSignIn(id);
+    await this.handleOAuthCallback(token);
+    return true;
+  }
+
+  /**
+   * A token delivered by a deep link: accepted only while a browser sign-in started by this app
+   * is pending, and only once, so that a link opened from anywhere cannot sign the app into
+   * someone else's account.
+   */
+  completeDeepLinkSignIn(token: string): Promise<boolean> {
+    const pending = this.pendingSignIn;
+    if (!pending) return Promise.resolve(false);
+    return this.completeBrowserSignIn(pending.id, token);
+  }
+
   async logout(): Promise<void> {
     this.cachedToken = null;
+    this.cancelBrowserSignIn();
     const failed = (e: unknown) =>
       console.error('[AuthService] logout store clear failed', errorText(e));
-    // A credential store waiting on a prompt must not keep the user signed in on screen.
-    await Promise.race([this.tokens.delete(), new Promise((r) => setTimeout(r, 3000))]).catch(
-      failed,
-    );
+    await withinLimit(this.tokens.delete()).catch(failed);
     await this.store
       .delete(USER_KEY)
       .then(() => this.store.save())
       .catch(failed);
     try {
-      LOGOUT_BROWSER_KEYS.forEach((k) => localStorage.removeItem(k));
+      localStorage.removeItem(LEGACY_BROWSER_TOKEN_KEY);
     } catch {
       // Storage unavailable: nothing to remove.
     }
+    await this.runSessionCleanups();
     this.currentUser.set(null);
+  }
+
+  /** Every feature forgets its user's leftovers; one failing does not stop the others. */
+  private async runSessionCleanups(): Promise<void> {
+    // Resolved here, not at construction: the features' services depend on this one.
+    const cleanups = this.injector.get(SESSION_CLEANUP, []);
+    await Promise.all(
+      cleanups.map((cleanup) =>
+        withinLimit(Promise.resolve().then(() => cleanup.clear())).catch((e) =>
+          console.error('[AuthService] session clean-up failed', errorText(e)),
+        ),
+      ),
+    );
   }
 
   async getToken(): Promise<string | null> {

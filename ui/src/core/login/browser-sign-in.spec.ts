@@ -14,6 +14,7 @@ describe('BrowserSignIn', () => {
   let opened: string[];
 
   beforeEach(() => {
+    localStorage.clear();
     vi.useFakeTimers();
     TestBed.configureTestingModule({
       providers: [
@@ -73,5 +74,54 @@ describe('BrowserSignIn', () => {
     expect(warn).toHaveBeenCalledWith('[LoginComponent] OAuth polling timed out');
     await vi.advanceTimersByTimeAsync(10000);
     backend.expectNone(() => true);
+  });
+
+  const b64url = (o: unknown) => btoa(JSON.stringify(o)).replace(/=+$/, '');
+  const token = (sub: string) => `${b64url({ alg: 'HS256' })}.${b64url({ sub })}.sig`;
+
+  it('pressing again restarts: only the newest state is polled and can complete', async () => {
+    const auth = TestBed.inject(AuthService);
+    signIn.start('github');
+    signIn.start('github');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(opened).toHaveLength(2);
+    const newest = new URL(opened[1]).searchParams.get('state');
+    await vi.advanceTimersByTimeAsync(2000);
+    const polls = backend.match(() => true);
+    expect(polls.map((r) => new URL(r.request.url).searchParams.get('state'))).toEqual([newest]);
+    polls[0].flush({ token: token('u1') });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(auth.currentUser()?.id).toBe('u1');
+    expect(signIn.loadingProvider()).toBeNull();
+  });
+
+  const abandon: [string, () => Promise<unknown> | void][] = [
+    ['cancelled (the login page was left)', () => signIn.cancel()],
+    ['ended by a logout', () => TestBed.inject(AuthService).logout()],
+  ];
+  for (const [how, act] of abandon) {
+    it(`a token polled after the sign-in was ${how} does not sign in`, async () => {
+      const auth = TestBed.inject(AuthService);
+      signIn.start('github');
+      await vi.advanceTimersByTimeAsync(2000);
+      const inFlight = poll();
+      await act();
+      expect(signIn.loadingProvider()).toBeNull();
+      inFlight.flush({ token: token('u1') });
+      await vi.advanceTimersByTimeAsync(0);
+      expect(auth.currentUser()).toBeNull();
+      await vi.advanceTimersByTimeAsync(10000);
+      backend.expectNone(() => true);
+    });
+  }
+
+  it('the deep link completes the pending sign-in once and stops the polling', async () => {
+    const auth = TestBed.inject(AuthService);
+    signIn.start('github');
+    expect(await auth.completeDeepLinkSignIn(token('u2'))).toBe(true);
+    expect(signIn.loadingProvider()).toBeNull();
+    await vi.advanceTimersByTimeAsync(10000);
+    backend.expectNone(() => true);
+    expect(auth.currentUser()?.id).toBe('u2');
   });
 });

@@ -46,6 +46,8 @@ export class Login implements OnDestroy {
 
   ngOnDestroy(): void {
     this.stopCountdown();
+    // Leaving the page abandons a browser sign-in that has not come back.
+    this.signIn.cancel();
   }
 
   protected value(event: Event): string {
@@ -166,6 +168,7 @@ export class Login implements OnDestroy {
     this.countdown = null;
   }
 
+  /** Pressing again while a sign-in is pending starts a fresh one (the old state is dropped). */
   continueWithGithub(): void {
     this.signIn.start('github');
   }
