@@ -28,8 +28,6 @@ export class BrowserSignIn {
 
   start(provider: string): void {
     const state = crypto.randomUUID();
-    let interval: ReturnType<typeof setInterval> | undefined;
-    let limit: ReturnType<typeof setTimeout> | undefined;
     let id = 0;
     const stop = () => {
       clearInterval(interval);
@@ -50,7 +48,7 @@ export class BrowserSignIn {
       .catch((e) => console.error('[LoginComponent] Could not open the browser:', errorText(e)));
 
     let inFlight = false;
-    interval = setInterval(async () => {
+    const interval = setInterval(async () => {
       if (inFlight) return;
       inFlight = true;
       try {
@@ -69,7 +67,7 @@ export class BrowserSignIn {
         inFlight = false;
       }
     }, POLL_INTERVAL_MS);
-    limit = setTimeout(() => {
+    const limit = setTimeout(() => {
       if (this.current !== id) return;
       this.auth.cancelBrowserSignIn(id);
       console.warn('[LoginComponent] OAuth polling timed out');
