@@ -2,7 +2,7 @@ import { TestBed } from '@angular/core/testing';
 import { BUILD_SETTINGS } from '../../environments/build-settings';
 import { environment as testSettings } from '../../environments/environment.testing';
 import { installFakeShell, removeFakeShell } from '../../testing/fake-shell';
-import { ApiConfigService } from './api-config.service';
+import { ApiConfigService, DEGRADED_RECHECK_MS } from './api-config.service';
 import { RawResponse } from './native-http';
 
 const json = (body: unknown, status = 200): RawResponse => ({
@@ -109,6 +109,63 @@ describe('ApiConfigService', () => {
     expect(shell.stores.get('nodara_api_config.bin')!.get('api_active_endpoint')).toBe(
       'https://api-eu.nodara.test',
     );
+  });
+
+  describe('a start on a fallback endpoint', () => {
+    const PRIMARY = 'https://api.nodara.test';
+    const FALLBACK = 'https://api-eu.nodara.test';
+    const cachedOnFallback = () =>
+      installFakeShell().stores.set(
+        'nodara_api_config.bin',
+        new Map([['api_active_endpoint', FALLBACK]]),
+      );
+
+    it('returns to the primary when the discovery document arrives before the start-up check ends', async () => {
+      cachedOnFallback();
+      const config = service();
+      let releaseStartupCheck!: () => void;
+      const startupCheckHeld = new Promise<void>((r) => (releaseStartupCheck = r));
+      let firstHealth = true;
+      const doc = { version: '3', primary: PRIMARY, fallbacks: [FALLBACK] };
+      config.rawGet = vi.fn(async (url: string) => {
+        if (url.startsWith(testSettings.discoveryUrl)) return json(doc);
+        if (firstHealth) {
+          firstHealth = false;
+          await startupCheckHeld;
+        }
+        return json({ status: 'healthy' });
+      });
+      await config.initialize();
+      // The document is fetched and applied while the start-up check is still out.
+      await vi.waitFor(() =>
+        expect(vi.mocked(config.rawGet).mock.calls.map((c) => c[0])).toContainEqual(
+          expect.stringMatching(/api-config\.json/),
+        ),
+      );
+      releaseStartupCheck();
+      await vi.waitFor(() => expect(config.activeApiUrl()).toBe(PRIMARY));
+      expect(config.connectionStatus()).toBe('connected');
+    });
+
+    it('keeps looking for the primary while degraded', async () => {
+      vi.useFakeTimers();
+      try {
+        cachedOnFallback();
+        const config = service();
+        const healthy = [FALLBACK];
+        config.rawGet = network(json({}, 404), healthy);
+        await config.initialize();
+        await vi.waitFor(() => expect(config.connectionStatus()).toBe('degraded'));
+        expect(config.activeApiUrl()).toBe(FALLBACK);
+
+        healthy.push(PRIMARY);
+        await vi.advanceTimersByTimeAsync(DEGRADED_RECHECK_MS);
+        expect(config.connectionStatus()).toBe('connected');
+        expect(config.activeApiUrl()).toBe(PRIMARY);
+      } finally {
+        vi.useRealTimers();
+      }
+    });
   });
 
   describe('with a local service address from the host', () => {

@@ -1,7 +1,7 @@
-import { Injectable, computed, inject, signal } from '@angular/core';
+import { DestroyRef, Injectable, computed, inject, signal } from '@angular/core';
 import { BUILD_SETTINGS } from '../../environments/build-settings';
 import { errorText } from '../native/invoke-native';
-import { nodaraShell } from '../native/nodara-shell';
+import { NativeService } from '../native/native.service';
 import { PlatformService } from '../native/platform.service';
 import { StorageBridge } from '../storage/storage-bridge';
 import {
@@ -27,12 +27,15 @@ const DISCOVERY_TIMEOUT_MS = 5000;
 const FAILOVER_WAIT_STEP_MS = 100;
 const FAILOVER_WAIT_LIMIT_MS = 15000;
 const BROWSER_OFFLINE_MS = 20000;
+/** How often a run that landed on a fallback looks again for the primary. */
+export const DEGRADED_RECHECK_MS = 300000;
 
 /** Where the service is: configured endpoints, discovery, health checks and failover. */
 @Injectable({ providedIn: 'root' })
 export class ApiConfigService {
   private readonly settings = inject(BUILD_SETTINGS);
   private readonly platform = inject(PlatformService);
+  private readonly native = inject(NativeService);
   private readonly cache = inject(StorageBridge).open(API_CONFIG_STORE);
   /** Replaceable transport for the discovery document and health checks. */
   rawGet: RawGet = unauthenticatedGet;
@@ -72,11 +75,20 @@ export class ApiConfigService {
         ? [window.location.origin]
         : buildEndpoints(this.settings);
   private failoverRunning = false;
+  /** The start-up health check (and failover): a discovery document waits for its verdict. */
+  private startupCheck: Promise<void> = Promise.resolve();
+  private degradedTimer: ReturnType<typeof setInterval> | null = null;
 
   readonly activeApiUrl = signal(this.primary());
   readonly connectionStatus = signal<ConnectionStatus>('connected');
   readonly initialized = signal(false);
   readonly isUsingFallback = computed(() => this.activeApiUrl() !== this.primary());
+
+  constructor() {
+    inject(DestroyRef).onDestroy(() => {
+      if (this.degradedTimer) clearInterval(this.degradedTimer);
+    });
+  }
 
   /** Every base URL the interface may send its own API calls to. */
   knownBases(): string[] {
@@ -105,7 +117,7 @@ export class ApiConfigService {
     }
     if (this.localOverride) {
       console.info(`[ApiConfig] Using the local service ${this.localOverride}`);
-      void this.verifyStartupEndpoint();
+      this.startupCheck = this.verifyStartupEndpoint();
       return;
     }
     if (this.localDiscovery) {
@@ -117,7 +129,7 @@ export class ApiConfigService {
     } catch (e) {
       console.error('[ApiConfig] Initialization error:', errorText(e));
     }
-    void this.verifyStartupEndpoint();
+    this.startupCheck = this.verifyStartupEndpoint();
     void this.fetchDiscovery();
   }
 
@@ -131,17 +143,17 @@ export class ApiConfigService {
     await this.fetchDiscovery();
     if (!this.endpoints.length) {
       console.error('[ApiConfig] The local discovery document named no service on this machine');
-      this.connectionStatus.set('offline');
+      this.setStatus('offline');
       this.initialized.set(true);
       return;
     }
     this.activeApiUrl.set(this.primary());
-    void this.verifyStartupEndpoint();
+    this.startupCheck = this.verifyStartupEndpoint();
   }
 
   private readLocalDiscovery(): string | null {
     if (!this.platform.isDesktopShell()) return null;
-    const raw = nodaraShell()?.config?.discoveryUrl;
+    const raw = this.native.host()?.config?.discoveryUrl;
     if (raw === undefined) return null;
     const url = loopbackDiscoveryUrl(raw);
     if (!url) console.error('[ApiConfig] Ignoring a discovery address that is not loopback:', raw);
@@ -150,7 +162,7 @@ export class ApiConfigService {
 
   private readLocalOverride(): string | null {
     if (!this.platform.isDesktopShell()) return null;
-    const raw = nodaraShell()?.config?.apiUrl;
+    const raw = this.native.host()?.config?.apiUrl;
     if (raw === undefined) return null;
     const base = loopbackOverride(raw);
     if (!base) console.error('[ApiConfig] Ignoring a local API address that is not loopback:', raw);
@@ -174,7 +186,9 @@ export class ApiConfigService {
   private async verifyStartupEndpoint(): Promise<void> {
     try {
       if (await this.health(this.activeApiUrl())) {
-        this.connectionStatus.set(this.isUsingFallback() ? 'degraded' : 'connected');
+        this.setStatus(this.isUsingFallback() ? 'degraded' : 'connected');
+        // A cached fallback from an earlier run: the primary may well be back.
+        if (this.isUsingFallback()) await this.recheckEndpoints();
       } else {
         console.warn('[ApiConfig] Cached endpoint unhealthy, attempting failover...');
         await this.failover();
@@ -210,6 +224,9 @@ export class ApiConfigService {
       console.info(
         `[ApiConfig] Discovery applied: primary ${this.primary()}, ${this.endpoints.length - 1} fallbacks`,
       );
+      // Judged only once the start-up check has spoken: before it, "connected" is just the
+      // initial value and a run that started on a fallback would otherwise stay there.
+      await this.startupCheck;
       if (this.connectionStatus() !== 'connected') await this.recheckEndpoints();
     } catch (e) {
       console.warn('[ApiConfig] Discovery fetch error (non-fatal):', errorText(e));
@@ -250,7 +267,7 @@ export class ApiConfigService {
         }
       }
       console.error('[ApiConfig] All endpoints unreachable — going offline');
-      this.connectionStatus.set('offline');
+      this.setStatus('offline');
       return false;
     } finally {
       this.failoverRunning = false;
@@ -272,12 +289,12 @@ export class ApiConfigService {
         return;
       }
     }
-    this.connectionStatus.set('offline');
+    this.setStatus('offline');
   }
 
   private async activate(endpoint: string): Promise<void> {
     this.activeApiUrl.set(endpoint);
-    this.connectionStatus.set(endpoint === this.primary() ? 'connected' : 'degraded');
+    this.setStatus(endpoint === this.primary() ? 'connected' : 'degraded');
     // A local address must not outlive the run that named it.
     if (this.localOverride || this.localDiscovery) return;
     try {
@@ -286,6 +303,24 @@ export class ApiConfigService {
     } catch (e) {
       console.warn('[ApiConfig] Could not store the active endpoint:', errorText(e));
     }
+  }
+
+  /**
+   * Inside the desktop shell, a degraded run keeps looking for the primary in the background
+   * (never while a failover runs); any other status stops looking.
+   */
+  private setStatus(status: ConnectionStatus): void {
+    this.connectionStatus.set(status);
+    if (status !== 'degraded') {
+      if (this.degradedTimer) clearInterval(this.degradedTimer);
+      this.degradedTimer = null;
+      return;
+    }
+    this.degradedTimer ??= setInterval(() => {
+      if (!this.failoverRunning && this.connectionStatus() === 'degraded') {
+        void this.recheckEndpoints();
+      }
+    }, DEGRADED_RECHECK_MS);
   }
 
   private health(base: string): Promise<boolean> {

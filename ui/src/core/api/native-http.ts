@@ -1,4 +1,4 @@
-import { errorText } from '../native/invoke-native';
+import { callPlugin, errorText } from '../native/invoke-native';
 import { nodaraShell } from '../native/nodara-shell';
 
 export interface RawResponse {
@@ -29,16 +29,16 @@ function withTimeout<T>(work: Promise<T>, ms: number, onTimeout: () => void): Pr
 
 /** GET through the desktop shell's HTTP plug-in (requests leave from the native side). */
 async function pluginGet(url: string, timeoutMs: number): Promise<RawResponse> {
-  const shell = nodaraShell();
-  if (!shell) throw new Error('desktop shell not present');
   let rid: number | null = null;
   const work = (async () => {
-    const started = (await shell.plugin('http', 'fetch', { url, method: 'GET', timeoutMs })) as {
-      rid: number;
-    };
+    const started = await callPlugin<{ rid: number }>('http', 'fetch', {
+      url,
+      method: 'GET',
+      timeoutMs,
+    });
     rid = started.rid;
-    const head = (await shell.plugin('http', 'send', { rid })) as { status: number };
-    const body = (await shell.plugin('http', 'read_body', { rid })) as { body: string };
+    const head = await callPlugin<{ status: number }>('http', 'send', { rid });
+    const body = await callPlugin<{ body: string }>('http', 'read_body', { rid });
     return {
       ok: head.status >= 200 && head.status < 300,
       status: head.status,
@@ -46,7 +46,7 @@ async function pluginGet(url: string, timeoutMs: number): Promise<RawResponse> {
     };
   })();
   return withTimeout(work, timeoutMs, () => {
-    if (rid !== null) shell.plugin('http', 'cancel', { rid }).catch(() => undefined);
+    if (rid !== null) callPlugin('http', 'cancel', { rid }).catch(() => undefined);
   });
 }
 

@@ -175,4 +175,36 @@ describe('AuthService', () => {
       expect(service.currentUser()).toBeNull();
     });
   });
+
+  describe('session token inside the desktop shell', () => {
+    const userFile = (id: string) =>
+      new Map<string, unknown>([['current_user', { id, email: `${id}@example.com` }]]);
+
+    it('one failed keyring read is not remembered for the rest of the run', async () => {
+      vi.spyOn(console, 'error').mockImplementation(() => undefined);
+      const shell = installFakeShell();
+      shell.stores.set('nodara_auth.bin', userFile('u7'));
+      shell.credentials.set('nodara_session_token', TOKEN);
+      let failures = 1;
+      shell.handlers['credentials.get'] = (args) => {
+        if (failures-- > 0) throw 'cannot get credential: D-Bus timeout';
+        return shell.credentials.get(String(args['name'])) ?? null;
+      };
+      const service = auth();
+      await vi.waitFor(() => expect(service.currentUser()?.id).toBe('u7'));
+      expect(await service.getToken()).toBeNull();
+      expect(await service.getToken()).toBe(TOKEN);
+    });
+
+    it("never sends another user's token left in the keyring", async () => {
+      vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+      const shell = installFakeShell();
+      // The keyring refused bob's token and could not drop ana's: the file names bob.
+      shell.stores.set('nodara_auth.bin', userFile('bob'));
+      shell.credentials.set('nodara_session_token', TOKEN);
+      const service = auth();
+      await vi.waitFor(() => expect(service.currentUser()?.id).toBe('bob'));
+      expect(await service.getToken()).toBeNull();
+    });
+  });
 });

@@ -221,14 +221,35 @@ export class AuthService {
     );
   }
 
+  /**
+   * The session token, or null. A failed read is not remembered: the next call asks the
+   * credential store again. A stored token that belongs to another user than the signed-in one
+   * (left behind when the credential store refused a newer token) is never used.
+   */
   async getToken(): Promise<string | null> {
     if (this.cachedToken !== undefined) return this.cachedToken;
+    let token: string | null;
     try {
-      this.cachedToken = await this.tokens.get();
+      token = await this.tokens.get();
     } catch (e) {
       console.error('[AuthService] token read failed', errorText(e));
       return null;
     }
-    return this.cachedToken;
+    const user = this.currentUser();
+    if (token && user && !this.belongsTo(token, user.id)) {
+      console.warn('[AuthService] ignoring a stored session token of another user');
+      token = null;
+    }
+    // Kept only for a known user, and only if the session did not change during the read.
+    if (user && this.currentUser() === user) this.cachedToken = token;
+    return token;
+  }
+
+  private belongsTo(token: string, userId: string): boolean {
+    try {
+      return sessionUserFromToken(token).id === userId;
+    } catch {
+      return false;
+    }
   }
 }

@@ -42,4 +42,53 @@ describe('SessionTokenStore inside the desktop shell', () => {
     await tokens.delete();
     expect(shell.credentials.has('nodara_session_token')).toBe(false);
   });
+
+  const keyringDown = (shell: ReturnType<typeof installFakeShell>, ...ops: string[]) => {
+    for (const op of ops) {
+      shell.handlers[`credentials.${op}`] = () => {
+        throw 'cannot ' + op + ' credential nodara_session_token: no Secret Service';
+      };
+    }
+  };
+
+  it('after a refused write the earlier token is never handed out again', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const shell = installFakeShell();
+    shell.credentials.set('nodara_session_token', 'token-of-ana');
+    const tokens = TestBed.inject(SessionTokenStore);
+    keyringDown(shell, 'set');
+    await tokens.set('token-of-bob');
+    expect(await tokens.get()).toBe('token-of-bob');
+    // The earlier entry is gone too, so a later start cannot pair it with the new user.
+    expect(shell.credentials.has('nodara_session_token')).toBe(false);
+  });
+
+  it('a token the keyring could not take stays usable, is removed at logout, and moves at the next start', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const shell = installFakeShell();
+    const file = new Map<string, unknown>([['jwt_token', 'plain-token']]);
+    shell.stores.set('nodara_auth.bin', file);
+    keyringDown(shell, 'set');
+    const first = TestBed.inject(SessionTokenStore);
+    expect(await first.get()).toBe('plain-token');
+    expect(file.get('jwt_token')).toBe('plain-token');
+
+    await first.delete();
+    expect(file.has('jwt_token')).toBe(false);
+
+    // Another start, the keyring back: a token found in the file is moved, not left there.
+    file.set('jwt_token', 'plain-token-2');
+    delete shell.handlers['credentials.set'];
+    TestBed.resetTestingModule();
+    expect(await TestBed.inject(SessionTokenStore).get()).toBe('plain-token-2');
+    expect(shell.credentials.get('nodara_session_token')).toBe('plain-token-2');
+    expect(file.has('jwt_token')).toBe(false);
+  });
+
+  it('a failed read rejects instead of answering "no token"', async () => {
+    const shell = installFakeShell();
+    shell.credentials.set('nodara_session_token', 't');
+    keyringDown(shell, 'get');
+    await expect(TestBed.inject(SessionTokenStore).get()).rejects.toMatch(/cannot get credential/);
+  });
 });

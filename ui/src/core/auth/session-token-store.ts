@@ -1,6 +1,6 @@
 import { Injectable, inject } from '@angular/core';
+import { CredentialStore } from '../native/credential-store';
 import { errorText } from '../native/invoke-native';
-import { nodaraShell } from '../native/nodara-shell';
 import { StorageBridge } from '../storage/storage-bridge';
 
 export const SESSION_STORE = 'nodara_auth.bin';
@@ -12,32 +12,40 @@ export const TOKEN_CREDENTIAL = 'nodara_session_token';
 /**
  * Where the session token rests: the OS credential store inside the desktop shell (never the
  * store file), the session store elsewhere. Token values are never logged.
+ *
+ * `get` rejects when the credential store cannot be read, so that a caller never takes one
+ * failed read for "signed out" and can ask again later.
  */
 @Injectable({ providedIn: 'root' })
 export class SessionTokenStore {
   private readonly store = inject(StorageBridge).open(SESSION_STORE);
+  private readonly credentials = inject(CredentialStore);
   private migrated: Promise<void> | null = null;
-  /** Used only when the desktop shell has no working credential store: the token then lives in memory for this run. */
+  /**
+   * The token of this run when the credential store refused to keep it. It takes precedence over
+   * whatever the credential store still holds, which may be an earlier user's token.
+   */
   private volatileToken: string | null = null;
+  /** A token an older version left in the store file that could not be moved this run. */
+  private unmovedToken: string | null = null;
 
-  private credentials(): ReturnType<typeof nodaraShell> {
-    return nodaraShell();
-  }
-
-  /** Moves a token left in plain text by an older version into the credential store. */
+  /**
+   * Moves a token left in plain text by an older version (or by a run whose credential store was
+   * down) into the credential store; runs once per start.
+   */
   migrate(): Promise<void> {
     this.migrated ??= (async () => {
-      const shell = this.credentials();
-      if (!shell) return;
+      if (!this.credentials.available()) return;
       const legacy = await this.store.get<string>(TOKEN_KEY);
       if (typeof legacy !== 'string' || !legacy) return;
       try {
-        await shell.plugin('credentials', 'set', { name: TOKEN_CREDENTIAL, value: legacy });
+        await this.credentials.set(TOKEN_CREDENTIAL, legacy);
       } catch (e) {
         console.warn(
-          '[AuthService] credential store unavailable; token left in place:',
+          '[AuthService] credential store unavailable; token left in place until the next start:',
           errorText(e),
         );
+        this.unmovedToken = legacy;
         return;
       }
       await this.store.delete(TOKEN_KEY);
@@ -48,26 +56,21 @@ export class SessionTokenStore {
   }
 
   async get(): Promise<string | null> {
-    const shell = this.credentials();
-    if (!shell) return (await this.store.get<string>(TOKEN_KEY)) ?? null;
+    if (!this.credentials.available()) return (await this.store.get<string>(TOKEN_KEY)) ?? null;
+    if (this.volatileToken) return this.volatileToken;
     await this.migrate();
-    try {
-      const value = await shell.plugin('credentials', 'get', { name: TOKEN_CREDENTIAL });
-      return typeof value === 'string' && value ? value : this.volatileToken;
-    } catch (e) {
-      console.warn('[AuthService] credential store read failed:', errorText(e));
-      return this.volatileToken;
-    }
+    const stored = await this.credentials.get(TOKEN_CREDENTIAL);
+    return stored ?? this.unmovedToken;
   }
 
   async set(token: string): Promise<void> {
-    const shell = this.credentials();
-    if (!shell) {
+    if (!this.credentials.available()) {
       await this.store.set(TOKEN_KEY, token);
       return;
     }
+    this.unmovedToken = null;
     try {
-      await shell.plugin('credentials', 'set', { name: TOKEN_CREDENTIAL, value: token });
+      await this.credentials.set(TOKEN_CREDENTIAL, token);
       this.volatileToken = null;
     } catch (e) {
       // Never fall back to the plain store file: keep the session for this run only.
@@ -76,16 +79,33 @@ export class SessionTokenStore {
         errorText(e),
       );
       this.volatileToken = token;
+      // An earlier user's token must not come back with this user (at the next start, or once
+      // this run's copy is gone).
+      await this.credentials
+        .delete(TOKEN_CREDENTIAL)
+        .catch((err) =>
+          console.warn(
+            '[AuthService] could not remove the previous session token:',
+            errorText(err),
+          ),
+        );
     }
   }
 
+  /** Removes the token from every place it may rest, the older plain file included. */
   async delete(): Promise<void> {
     this.volatileToken = null;
-    const shell = this.credentials();
-    if (!shell) {
-      await this.store.delete(TOKEN_KEY);
+    this.unmovedToken = null;
+    const plain = this.store.delete(TOKEN_KEY);
+    if (!this.credentials.available()) {
+      await plain;
       return;
     }
-    await shell.plugin('credentials', 'delete', { name: TOKEN_CREDENTIAL });
+    const results = await Promise.allSettled([
+      plain.then((had) => (had ? this.store.save() : undefined)),
+      this.credentials.delete(TOKEN_CREDENTIAL),
+    ]);
+    const failure = results.find((r) => r.status === 'rejected');
+    if (failure) throw (failure as PromiseRejectedResult).reason;
   }
 }

@@ -50,20 +50,23 @@ export class AuthInterceptor implements HttpInterceptor {
               : req.headers;
           return next.handle(req.clone({ url: base + path, headers }));
         };
+        const loggingOutOn401 = (error: unknown) => {
+          if (error instanceof HttpErrorResponse && error.status === 401) void auth.logout();
+          return throwError(() => error);
+        };
+        // A replay is a request like any other: a 401 from it ends the session too.
+        const replay = (base: string) => send(base).pipe(catchError(loggingOutOn401));
         const sentTo = this.config.activeApiUrl();
         return send(sentTo).pipe(
           catchError((error: unknown) => {
             if (!(error instanceof HttpErrorResponse)) return throwError(() => error);
-            if (error.status === 401) {
-              void auth.logout();
-              return throwError(() => error);
-            }
+            if (error.status === 401) return loggingOutOn401(error);
             if (!startsFailover(error.status)) return throwError(() => error);
             // Another request already moved the active base while this one was out: just replay.
-            if (this.config.activeApiUrl() !== sentTo) return send(this.config.activeApiUrl());
+            if (this.config.activeApiUrl() !== sentTo) return replay(this.config.activeApiUrl());
             return from(this.config.failover()).pipe(
               switchMap((moved) =>
-                moved ? send(this.config.activeApiUrl()) : throwError(() => error),
+                moved ? replay(this.config.activeApiUrl()) : throwError(() => error),
               ),
             );
           }),

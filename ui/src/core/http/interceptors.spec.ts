@@ -114,6 +114,93 @@ describe('AuthInterceptor', () => {
   });
 });
 
+describe('AuthInterceptor after a move to another base', () => {
+  beforeEach(() => {
+    for (const level of ['info', 'warn', 'error'] as const) {
+      vi.spyOn(console, level).mockImplementation(() => undefined);
+    }
+  });
+  afterEach(() => removeFakeShell());
+
+  it('a replayed request that answers 401 logs the user out', async () => {
+    installFakeShell();
+    const { http, backend } = setup([AuthInterceptor]);
+    const config = TestBed.inject(ApiConfigService);
+    config.rawGet = vi.fn(async () => healthy);
+    const logout = vi.spyOn(TestBed.inject(AuthService), 'logout').mockResolvedValue();
+
+    const answer = firstValueFrom(http.get(`${PRIMARY}/api/workspaces`)).catch((e) => e);
+    await vi.waitFor(() =>
+      backend
+        .expectOne(`${PRIMARY}/api/workspaces`)
+        .error(new ProgressEvent('error'), { status: 0 }),
+    );
+    await vi.waitFor(() =>
+      backend.expectOne(`${FALLBACK}/api/workspaces`).flush({}, { status: 401, statusText: 'x' }),
+    );
+    expect(((await answer) as HttpErrorResponse).status).toBe(401);
+    expect(logout).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['the build-time base', `${PRIMARY}/api/projects?x=1`],
+    ['a relative path', '/api/projects?x=1'],
+    ['the new base itself', `${FALLBACK}/api/projects?x=1`],
+  ])('sends a URL built from %s to the active base', async (_, url) => {
+    installFakeShell();
+    const { http, backend } = setup([AuthInterceptor]);
+    const config = TestBed.inject(ApiConfigService);
+    config.rawGet = vi.fn(async (u: string) =>
+      u.startsWith(FALLBACK) ? healthy : { ok: false, status: 503, text: '' },
+    );
+    expect(await config.failover()).toBe(true);
+    expect(config.activeApiUrl()).toBe(FALLBACK);
+
+    void firstValueFrom(http.get(url));
+    await vi.waitFor(() => backend.expectOne(`${FALLBACK}/api/projects?x=1`).flush({}));
+    backend.verify();
+  });
+});
+
+describe('the two interceptors as one chain', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    for (const level of ['info', 'warn', 'error'] as const) {
+      vi.spyOn(console, level).mockImplementation(() => undefined);
+    }
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    removeFakeShell();
+  });
+
+  it('a 500 is retried three times before the failover sees it', async () => {
+    installFakeShell();
+    const { http, backend } = setup([AuthInterceptor, RetryInterceptor]);
+    const config = TestBed.inject(ApiConfigService);
+    config.rawGet = vi.fn(async () => healthy);
+    const failover = vi.spyOn(config, 'failover');
+    const answer = firstValueFrom(http.get(`${PRIMARY}/api/user/profile`));
+
+    const primaryHits = async () => {
+      await vi.advanceTimersByTimeAsync(0);
+      return backend.match(`${PRIMARY}/api/user/profile`);
+    };
+    for (const wait of [1000, 2000, 4000]) {
+      const [hit] = await primaryHits();
+      hit.flush('down', { status: 500, statusText: 'Server Error' });
+      expect(failover).not.toHaveBeenCalled();
+      await vi.advanceTimersByTimeAsync(wait);
+    }
+    const [last] = await primaryHits();
+    last.flush('down', { status: 500, statusText: 'Server Error' });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(failover).toHaveBeenCalledTimes(1);
+    backend.expectOne(`${FALLBACK}/api/user/profile`).flush({ name: 'ana' });
+    expect(await answer).toEqual({ name: 'ana' });
+  });
+});
+
 describe('RetryInterceptor', () => {
   beforeEach(() => {
     vi.useFakeTimers();

@@ -1,5 +1,5 @@
 import { Injectable } from '@angular/core';
-import { errorText } from '../native/invoke-native';
+import { callPlugin, errorText } from '../native/invoke-native';
 import { nodaraShell } from '../native/nodara-shell';
 
 /** An asynchronous key/value store opened by name. */
@@ -72,10 +72,8 @@ class ShellStore implements KeyValueStore {
 
   private backend(): Promise<KeyValueStore | null> {
     this.ready ??= (async () => {
-      const shell = nodaraShell();
       try {
-        if (!shell) throw new Error('desktop shell not present');
-        await shell.plugin('store', 'load', { store: this.name });
+        await callPlugin('store', 'load', { store: this.name });
         return null;
       } catch (e) {
         console.warn(`[StorageBridge] store plug-in unavailable for ${this.name}:`, errorText(e));
@@ -86,7 +84,7 @@ class ShellStore implements KeyValueStore {
   }
 
   private call<T>(operation: string, args: Record<string, unknown> = {}): Promise<T> {
-    return nodaraShell()!.plugin('store', operation, { store: this.name, ...args }) as Promise<T>;
+    return callPlugin<T>('store', operation, { store: this.name, ...args });
   }
 
   async get<T>(key: string): Promise<T | null> {

@@ -161,7 +161,9 @@ export class ProjectStore extends UserScopedState<Group> {
   // ---- Creating and changing records ----
 
   async addProject(input: NewProjectInput): Promise<Project> {
-    const isCloned = await this.native.isProjectCloned(input.path);
+    // A folder that cannot be checked (outside the desktop shell, or a native failure) is not
+    // known to be there.
+    const isCloned = await this.native.isProjectCloned(input.path).catch(() => false);
     const autoStack = !input.stack || input.stack === 'auto';
     let stack = autoStack ? 'unknown' : input.stack!;
     let isDirty = false;
@@ -233,11 +235,14 @@ export class ProjectStore extends UserScopedState<Group> {
     logSingleCall(this.api.updateProject(id, projectPayload(resolved)), `project ${id}`);
     if (pathChanged && !isBlank(partial.path)) {
       const path = partial.path!;
-      void this.native.isProjectCloned(path).then((exists) => {
-        const now = this.get(id);
-        if (now && now.path === path && now.isCloned !== exists)
-          this.patch(id, { isCloned: exists });
-      });
+      void this.native.isProjectCloned(path).then(
+        (exists) => {
+          const now = this.get(id);
+          if (now && now.path === path && now.isCloned !== exists)
+            this.patch(id, { isCloned: exists });
+        },
+        () => undefined, // Unknown: the record keeps what it had.
+      );
     }
   }
 
@@ -529,11 +534,14 @@ export class ProjectStore extends UserScopedState<Group> {
   /** Re-reads whether each folder exists; only changed flags are applied. */
   async verifyProjectPaths(list: readonly Project[] = this.list()): Promise<void> {
     const checked = list.filter((p) => p.isCloned || p.type === 'local');
-    const answers = await Promise.all(checked.map((p) => this.native.isProjectCloned(p.path)));
+    // A check that failed answers nothing: that project keeps its last known flag.
+    const answers = await Promise.all(
+      checked.map((p) => this.native.isProjectCloned(p.path).catch(() => null)),
+    );
     const changes = new Map<string, Partial<Project>>();
     checked.forEach((p, i) => {
       const now = this.get(p.id);
-      if (now && now.path === p.path && now.isCloned !== answers[i]) {
+      if (answers[i] !== null && now && now.path === p.path && now.isCloned !== answers[i]) {
         changes.set(p.id, { isCloned: answers[i] });
       }
     });
