@@ -1,0 +1,15 @@
+export { BETA_CHANNEL } from './beta-channel';
+export type { BetaChannel } from './beta-channel';
+export { GeneralSettings } from './general-settings';
+export { PatchNotesView } from './patch-notes-view';
+export { ProductSite } from './product-site';
+export type { Release } from './release-notes';
+export { UpdateBanner } from './update-banner';
+export { UpdateOverlay } from './update-overlay';
+export { UpdateService } from './update.service';
+export type { InstallStatus, UpdateStatus } from './update.service';
+export type { ChatEvent } from './update-stream-events';
+export { BUILD_VERSION, UNKNOWN_VERSION, semverIsNewer } from './version';
+export { WhatsNewModal } from './whats-new-modal';
+export { WhatsNewOutlet } from './whats-new-outlet';
+export { WhatsNewService } from './whats-new.service';

@@ -1,0 +1,49 @@
+import { ChangeDetectionStrategy, Component, OnInit, inject } from '@angular/core';
+import { PatchNotesBody } from './patch-notes-body';
+import { UpdateService } from './update.service';
+import { WhatsNewService } from './whats-new.service';
+
+/** The settings view's patch-notes tab; opening it marks the running version as seen. */
+@Component({
+  selector: 'app-patch-notes-view',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+  imports: [PatchNotesBody],
+  template: `
+    <header>
+      <h2>Nodara Patch Notes</h2>
+      <p class="current">
+        Current App: <span>v{{ updates.currentVersion() }}</span>
+      </p>
+    </header>
+    <app-patch-notes-body />
+  `,
+  styles: `
+    :host {
+      display: grid;
+      gap: 1rem;
+      max-width: 56rem;
+    }
+    h2 {
+      margin: 0;
+      font-size: 1.25rem;
+    }
+    .current {
+      margin: 0.25rem 0 0;
+      color: #9ca3af;
+      font-size: 0.875rem;
+    }
+    .current span {
+      font-family: var(--font-mono);
+      color: #e5e7eb;
+    }
+  `,
+})
+export class PatchNotesView implements OnInit {
+  protected readonly updates = inject(UpdateService);
+  private readonly notes = inject(WhatsNewService);
+
+  ngOnInit(): void {
+    void this.notes.loadReleases();
+    this.notes.markSeen(this.updates.currentVersion());
+  }
+}
