@@ -14,32 +14,28 @@ describe('PresenceHeartbeat', () => {
     now = 5_000_000;
     vi.spyOn(Date, 'now').mockImplementation(() => now);
     env = setupDataLayer();
-    env
-      .storeFile('nodara_workspaces_u1.bin')
-      .set('workspaces', [
-        {
-          id: 'team',
-          name: 'Team',
-          icon: 'layers',
-          color: 'blue',
-          createdAt: '',
-          lastSyncedOrder: 0,
-        },
-      ]);
+    env.storeFile('nodara_workspaces_u1.bin').set('workspaces', [
+      {
+        id: 'team',
+        name: 'Team',
+        icon: 'layers',
+        color: 'blue',
+        createdAt: '',
+        lastSyncedOrder: 0,
+      },
+    ]);
     env.storeFile('nodara_workspaces_u1.bin').set('activeId', 'team');
-    env
-      .storeFile('nodara_projects_u1.bin')
-      .set('projects', [
-        {
-          id: 'api',
-          name: 'Billing API',
-          stack: 'dotnet',
-          status: 'idle',
-          workspaceId: 'team',
-          path: '',
-          isCloned: false,
-        },
-      ]);
+    env.storeFile('nodara_projects_u1.bin').set('projects', [
+      {
+        id: 'api',
+        name: 'Billing API',
+        stack: 'dotnet',
+        status: 'idle',
+        workspaceId: 'team',
+        path: '',
+        isCloned: false,
+      },
+    ]);
     env.signIn('u1');
     heartbeat = TestBed.inject(PresenceHeartbeat);
     const projects = TestBed.inject(ProjectStore);

@@ -11,7 +11,7 @@ interface GitSummary {
   needs_push: boolean;
 }
 
-export function deleteFolderText(project: Project, status: GitSummary): ConfirmText {
+export function deleteFolderText(project: Project, status: GitSummary | null): ConfirmText {
   const work = describeUnsavedWork(status);
   if (work) {
     return {
@@ -46,7 +46,7 @@ export function removeRecordText(project: Project): ConfirmText {
   };
 }
 
-export function offloadText(project: Project, status: GitSummary): ConfirmText {
+export function offloadText(project: Project, status: GitSummary | null): ConfirmText {
   const work = describeUnsavedWork(status);
   if (work) {
     return {

@@ -88,8 +88,14 @@ export function isBlank(text: string | null | undefined): boolean {
   return !text || text.trim() === '';
 }
 
-/** "uncommitted changes", "unpushed commits" or both joined by " and "; empty when clean. */
-export function describeUnsavedWork(status: { is_dirty: boolean; needs_push: boolean }): string {
+/**
+ * "uncommitted changes", "unpushed commits" or both joined by " and "; empty when clean. A status
+ * that could not be read (null) is never taken for a clean one.
+ */
+export function describeUnsavedWork(
+  status: { is_dirty: boolean; needs_push: boolean } | null,
+): string {
+  if (!status) return 'work whose git status could not be read';
   const parts: string[] = [];
   if (status.is_dirty) parts.push('uncommitted changes');
   if (status.needs_push) parts.push('unpushed commits');

@@ -192,15 +192,41 @@ describe('ProjectStore', () => {
       expect(store.get('a') === undefined).toBe(deleted);
     });
 
-    it('names unsaved work in the dialog', async () => {
+    it.each([
+      {
+        status: { is_dirty: true, needs_push: true },
+        title: 'Delete Project - Unsaved Data',
+        text: '⚠️ "a" has uncommitted changes and unpushed commits.',
+      },
+      {
+        status: { is_dirty: false, needs_push: true },
+        title: 'Delete Project - Unsaved Data',
+        text: '⚠️ "a" has unpushed commits.',
+      },
+      {
+        status: { is_dirty: false, needs_push: false },
+        title: 'Delete Project',
+        text: 'Delete "a"?\n\nThis will permanently remove the project folder from disk.',
+      },
+      {
+        status: new Error('git failed'),
+        title: 'Delete Project - Unsaved Data',
+        text: '⚠️ "a" has work whose git status could not be read.',
+      },
+    ])('asks "$title" for a git status of $status', async ({ status, title, text }) => {
+      vi.spyOn(console, 'warn').mockImplementation(() => undefined);
       await signedInWith([cloned('a')]);
-      env.native.handler = (command) =>
-        command === 'check_git_status' ? { is_dirty: true, needs_push: true } : null;
+      env.native.handler = (command) => {
+        if (command !== 'check_git_status') return null;
+        if (status instanceof Error) throw status;
+        return status;
+      };
       env.shell.handlers['dialog.message'] = () => false;
       await store.safeDeleteProject('a');
       const dialog = env.shell.calls.find((c) => c.name === 'dialog')!.args;
-      expect(dialog['title']).toBe('Delete Project - Unsaved Data');
-      expect(dialog['message']).toContain('⚠️ "a" has uncommitted changes and unpushed commits.');
+      expect(dialog['title']).toBe(title);
+      expect(dialog['message']).toContain(text);
+      expect(env.nativeCalls('delete_project_folder')).toEqual([]);
     });
   });
 

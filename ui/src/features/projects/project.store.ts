@@ -311,6 +311,14 @@ export class ProjectStore extends UserScopedState<Group> {
     }
   }
 
+  /** The folder's git state for a confirmation; null when it cannot be read. */
+  private readGitStatus(path: string): Promise<GitSummary | null> {
+    return this.native.checkGitStatus(path).catch((e) => {
+      console.warn('[ProjectStore] Could not read the git status of', path, errorText(e));
+      return null;
+    });
+  }
+
   private hasFolder(p: Project): boolean {
     return p.isCloned !== false && !isBlank(p.path);
   }
@@ -323,7 +331,7 @@ export class ProjectStore extends UserScopedState<Group> {
       this.dropRecord(id);
       return true;
     }
-    const status = await this.native.checkGitStatus(project.path);
+    const status = await this.readGitStatus(project.path);
     if (!(await this.ask(deleteFolderText(project, status)))) return false;
     try {
       await this.native.deleteProjectFolder(project.path);
@@ -337,7 +345,7 @@ export class ProjectStore extends UserScopedState<Group> {
   async offloadProject(id: string): Promise<boolean> {
     const project = this.get(id);
     if (!project || !project.isCloned || isBlank(project.path)) return false;
-    const status = await this.native.checkGitStatus(project.path);
+    const status = await this.readGitStatus(project.path);
     if (!(await this.ask(offloadText(project, status)))) return false;
     await this.stopIfRunning(project);
     try {

@@ -38,6 +38,7 @@ export interface ProfileToPush {
   links?: Record<string, string>;
   isBetaTester?: boolean;
   alias?: string;
+  showContactsPublicly?: boolean;
 }
 
 interface SyncCounts {
@@ -405,6 +406,8 @@ export class SyncService {
       linksJson: Object.keys(links).length ? JSON.stringify(links) : '{}',
       isBetaTester: profile.isBetaTester,
       alias: profile.alias,
+      // The profile page's switch is only kept if the service hears about it.
+      showContactsPublicly: profile.showContactsPublicly,
     });
   }
 
