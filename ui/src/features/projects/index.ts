@@ -1,8 +1,16 @@
-import { Provider } from '@angular/core';
+import {
+  DestroyRef,
+  EnvironmentProviders,
+  Provider,
+  inject,
+  provideEnvironmentInitializer,
+} from '@angular/core';
 import { provideSessionCleanup } from '../../core/auth/session-cleanup';
+import { UpdateService } from '../updates';
 import { CollectionRecordStore, WorkspaceStore } from '../workspaces';
 import { PresenceHeartbeat } from './presence-heartbeat.service';
 import { ProjectStore } from './project.store';
+import { SyncService } from './sync.service';
 
 export { PresenceHeartbeat, HEARTBEAT_MS, PRESENCE_BACKOFF_MS } from './presence-heartbeat.service';
 export { mergeProjects } from './project-merge';
@@ -27,12 +35,32 @@ export {
 } from './sync-seams';
 export { SyncService, type ProfileToPush, type SyncStatus } from './sync.service';
 
-/** Registers the logout clean-up of the workspace, project and collection stores. */
-export function provideWorkspaceData(): Provider[] {
-  return provideSessionCleanup(
-    WorkspaceStore,
-    ProjectStore,
-    CollectionRecordStore,
-    PresenceHeartbeat,
-  );
+/**
+ * The data layer's part of the composition root: the logout clean-up of its stores and the
+ * invitation events of the update service's stream, which the sync service answers.
+ */
+export function provideWorkspaceData(): (Provider | EnvironmentProviders)[] {
+  return [
+    ...provideSessionCleanup(
+      WorkspaceStore,
+      ProjectStore,
+      CollectionRecordStore,
+      PresenceHeartbeat,
+    ),
+    provideEnvironmentInitializer(() => {
+      const updates = inject(UpdateService);
+      const sync = inject(SyncService);
+      const subscriptions = (
+        [
+          ['workspace_invitation_received', updates.invitationReceivedEvents$],
+          ['workspace_invitation_accepted', updates.invitationAcceptedEvents$],
+          ['workspace_invitation_cancelled', updates.invitationCancelledEvents$],
+          ['workspace_invitations_changed', updates.invitationsChangedEvents$],
+        ] as const
+      ).map(([name, events]) =>
+        events.subscribe((payload) => sync.handleInvitationEvent(name, payload)),
+      );
+      inject(DestroyRef).onDestroy(() => subscriptions.forEach((s) => s.unsubscribe()));
+    }),
+  ];
 }

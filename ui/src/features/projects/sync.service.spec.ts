@@ -5,7 +5,8 @@ import { removeFakeShell } from '../../testing/fake-shell';
 import { CollectionRecord, CollectionRecordStore, Workspace, WorkspaceStore } from '../workspaces';
 import { Project } from './project.model';
 import { ProjectStore } from './project.store';
-import { PROFILE_SYNC, ProfileSyncTarget } from './sync-seams';
+import { ToastService } from '../../core/toast/toast.service';
+import { PROFILE_SYNC, ProfileSyncTarget, RELOAD_INVITATIONS } from './sync-seams';
 import { SyncService } from './sync.service';
 
 const ws = (id: string, extra: Partial<Workspace> = {}): Workspace => ({
@@ -64,6 +65,7 @@ describe('SyncService', () => {
   let entries: Entry[];
   let overrides: (r: SeenRequest) => FakeReply | undefined;
   let profile: ProfileSyncTarget & { merged: unknown[] };
+  let reloads: number;
   let info: ReturnType<typeof vi.fn<(...args: unknown[]) => void>>;
 
   beforeEach(() => {
@@ -77,7 +79,11 @@ describe('SyncService', () => {
         this.merged.push(p);
       },
     };
-    env = setupDataLayer([{ provide: PROFILE_SYNC, useValue: profile }]);
+    reloads = 0;
+    env = setupDataLayer([
+      { provide: PROFILE_SYNC, useValue: profile },
+      { provide: RELOAD_INVITATIONS, useValue: () => reloads++ },
+    ]);
     sync = TestBed.inject(SyncService);
     workspaces = TestBed.inject(WorkspaceStore);
     projects = TestBed.inject(ProjectStore);
@@ -374,5 +380,27 @@ describe('SyncService', () => {
       linksJson: '{}',
       showContactsPublicly: true,
     });
+  });
+
+  it('answers invitation events with their toasts, a reload of the invitations or a full sync', async () => {
+    await signIn({ workspaces: [ws(MAIN)] });
+    const toasts = TestBed.inject(ToastService);
+    sync.handleInvitationEvent('workspace_invitation_received', {
+      inviterName: 'Ada',
+      workspaceName: 'Team',
+    });
+    sync.handleInvitationEvent('workspace_invitation_cancelled', {});
+    sync.handleInvitationEvent('workspace_invitations_changed', {});
+    expect(reloads).toBe(3);
+    sync.handleInvitationEvent('workspace_invitation_accepted', {
+      userName: 'Bob',
+      workspaceName: 'Team',
+    });
+    await env.cloud.settle();
+    expect(toasts.toasts().map((t) => [t.kind, t.title, t.message])).toEqual([
+      ['success', 'Workspace Invitation', 'Ada invited you to join "Team"'],
+      ['success', 'Invitation Accepted', 'Bob joined "Team"'],
+    ]);
+    expect(env.cloud.calls('GET')).toContain('GET /api/workspace/my-workspaces');
   });
 });
