@@ -6,6 +6,7 @@ import { GitSummary, NativeService } from '../../core/native/native.service';
 import {
   CloudApi,
   DEFAULT_WORKSPACE_ID,
+  EMPTY_WORKSPACE_ID,
   UserScopedState,
   WorkspaceStore,
   logSingleCall,
@@ -62,7 +63,6 @@ export class ProjectStore extends UserScopedState<Group> {
   readonly deletedIds = signal<string[]>([]);
   readonly ignoredRepoUrls = signal<string[]>([]);
   readonly recentProjectIds = signal<string[]>([]);
-  readonly isLoading = signal(false);
 
   readonly openTerminalIds = signal<string[]>([]);
   readonly activeTerminalTabId = signal<string | null>(null);
@@ -658,9 +658,10 @@ export class ProjectStore extends UserScopedState<Group> {
     return result.removedIds;
   }
 
-  /** Moves projects with no workspace, or the placeholder, into the given workspace. */
+  /** Moves projects with no workspace, or a placeholder one, into the given workspace. */
   migrateDefaultWorkspaceId(newId: string): number {
-    const moving = this.list().filter((p) => workspaceOf(p) === DEFAULT_WORKSPACE_ID);
+    const placeholders = [DEFAULT_WORKSPACE_ID, EMPTY_WORKSPACE_ID];
+    const moving = this.list().filter((p) => placeholders.includes(workspaceOf(p)));
     this.patchMany(new Map(moving.map((p) => [p.id, { workspaceId: newId }])));
     return moving.length;
   }

@@ -149,18 +149,20 @@ describe('SyncService', () => {
       projects: [
         proj('p1', { workspaceId: '__default__' }),
         proj('p2', { workspaceId: undefined }),
+        proj('p3', { workspaceId: '__empty__' }),
       ],
     });
     await run();
     expect(workspaces.workspaces().map((w) => w.id)).toEqual([MAIN]);
     expect(workspaces.activeId()).toBe(MAIN);
-    expect(projects.projects().map((p) => p.workspaceId)).toEqual([MAIN, MAIN]);
+    expect(projects.projects().map((p) => p.workspaceId)).toEqual([MAIN, MAIN, MAIN]);
     expect(posted('/api/workspace/batch')!.map((w) => w.id)).toEqual([MAIN]);
     expect(
       posted('/api/project/batch')!.map((p) => [p.id, (p as Partial<Project>).workspaceId]),
     ).toEqual([
       ['p1', MAIN],
       ['p2', MAIN],
+      ['p3', MAIN],
     ]);
   });
 

@@ -1,4 +1,4 @@
-import { effect, inject, untracked } from '@angular/core';
+import { effect, inject, signal, untracked } from '@angular/core';
 import { AuthService } from '../../core/auth/auth.service';
 import { errorText } from '../../core/native/invoke-native';
 import { KeyValueStore, StorageBridge } from '../../core/storage/storage-bridge';
@@ -11,6 +11,9 @@ import { KeyValueStore, StorageBridge } from '../../core/storage/storage-bridge'
 export abstract class UserScopedState<Group extends string> {
   protected readonly auth = inject(AuthService);
   private readonly storage = inject(StorageBridge);
+
+  /** True while a user's file is being read. */
+  readonly isLoading = signal(false);
 
   private loadingFor: string | null = null;
   private loadedFor: string | null = null;
@@ -59,6 +62,7 @@ export abstract class UserScopedState<Group extends string> {
     this.loadingFor = null;
     this.loadedFor = null;
     this.loading = null;
+    this.isLoading.set(false);
     this.dirty.clear();
     this.resetState();
   }
@@ -79,8 +83,11 @@ export abstract class UserScopedState<Group extends string> {
     const generation = this.generation;
     this.loadingFor = userId;
     const current = () => generation === this.generation;
+    this.isLoading.set(true);
     this.loading = this.load(userId, current).finally(() => {
-      if (current()) this.loadedFor = userId;
+      if (!current()) return;
+      this.loadedFor = userId;
+      this.isLoading.set(false);
     });
     return this.loading;
   }
