@@ -17,6 +17,7 @@
 #include "plugins/os_info.h"
 #include "plugins/shell_plugin.h"
 #include "plugins/store_plugin.h"
+#include "update/update_commands.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -165,7 +166,12 @@ int run_host(int argc, char** argv) {
   platform->register_app_scheme(std::string(settings::kAppScheme),
                                 [](std::string_view path) { return resolve_asset(embedded_files(), path); });
   const std::string token = random_token();
-  const Json app_facts{{"name", settings::kProductName}, {"version", settings::kVersion}, {"identifier", identifier}};
+  // selfUpdate: whether this build can install updates itself. Without a publisher to check
+  // downloads against every update is refused, so the page points to the package manager instead.
+  const Json app_facts{{"name", settings::kProductName},
+                       {"version", settings::kVersion},
+                       {"identifier", identifier},
+                       {"selfUpdate", !nodara::update::configured_publisher().empty()}};
   Json page_config = Json::object();
   if (api_url) page_config["apiUrl"] = *api_url;
   if (discovery_url) page_config["discoveryUrl"] = *discovery_url;
