@@ -6,10 +6,12 @@ import {
   provideEnvironmentInitializer,
 } from '@angular/core';
 import { provideSessionCleanup } from '../../core/auth/session-cleanup';
+import { UserProfileStore } from '../profile';
 import { UpdateService } from '../updates';
 import { CollectionRecordStore, WorkspaceStore } from '../workspaces';
 import { PresenceHeartbeat } from './presence-heartbeat.service';
 import { ProjectStore } from './project.store';
+import { PROFILE_SYNC } from './sync-seams';
 import { SyncService } from './sync.service';
 
 export { PresenceHeartbeat, HEARTBEAT_MS, PRESENCE_BACKOFF_MS } from './presence-heartbeat.service';
@@ -36,8 +38,9 @@ export {
 export { SyncService, type ProfileToPush, type SyncStatus } from './sync.service';
 
 /**
- * The data layer's part of the composition root: the logout clean-up of its stores and the
- * invitation events of the update service's stream, which the sync service answers.
+ * The data layer's part of the composition root: the logout clean-up of its stores, the profile
+ * store as the full sync's profile target, and the invitation events of the update service's
+ * stream, which the sync service answers.
  */
 export function provideWorkspaceData(): (Provider | EnvironmentProviders)[] {
   return [
@@ -47,6 +50,7 @@ export function provideWorkspaceData(): (Provider | EnvironmentProviders)[] {
       CollectionRecordStore,
       PresenceHeartbeat,
     ),
+    { provide: PROFILE_SYNC, useExisting: UserProfileStore },
     provideEnvironmentInitializer(() => {
       const updates = inject(UpdateService);
       const sync = inject(SyncService);
