@@ -68,3 +68,22 @@ export function provideWorkspaceData(): (Provider | EnvironmentProviders)[] {
     }),
   ];
 }
+
+/**
+ * The frame's sync, git-refresh and presence steps (merged into the shell's hooks by the
+ * composition root); call in an injection context.
+ */
+export function workspaceHooks() {
+  const sync = inject(SyncService);
+  const projects = inject(ProjectStore);
+  const heartbeat = inject(PresenceHeartbeat);
+  const workspaces = inject(WorkspaceStore);
+  return {
+    fullSync: () => sync.fetchAndSync(),
+    lastSuccessfulSync: () => sync.lastSyncAt(),
+    refreshActiveWorkspaceGit: () => heartbeat.refreshActiveWorkspaceGit(),
+    refreshAllGit: () => projects.verifyAllGitStatuses(),
+    reportPresence: () => heartbeat.reportPresence(),
+    workspaceList: workspaces.workspaces,
+  };
+}

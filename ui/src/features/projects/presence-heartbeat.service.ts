@@ -58,12 +58,21 @@ export class PresenceHeartbeat {
   }
 
   async beat(hasFocus = typeof document !== 'undefined' && document.hasFocus()): Promise<void> {
+    if (hasFocus) void this.refreshActiveWorkspaceGit();
+    await this.reportPresence();
+  }
+
+  refreshActiveWorkspaceGit(): Promise<void> {
+    const activeId = this.workspaces.activeWorkspace().id;
+    if (activeId === EMPTY_WORKSPACE_ID) return Promise.resolve();
+    return this.projects.verifyWorkspaceGitStatuses(activeId);
+  }
+
+  /** Fetches the active workspace's presence and reports this user's; paused after a failure. */
+  async reportPresence(): Promise<void> {
+    if (Date.now() < this.pausedUntil) return;
     const activeId = this.workspaces.activeWorkspace().id;
     const known = activeId !== EMPTY_WORKSPACE_ID && activeId !== DEFAULT_WORKSPACE_ID;
-    if (hasFocus && activeId !== EMPTY_WORKSPACE_ID) {
-      void this.projects.verifyWorkspaceGitStatuses(activeId);
-    }
-    if (Date.now() < this.pausedUntil) return;
     try {
       if (known) this.presence.set((await this.api.getPresence<unknown>(activeId)) ?? []);
       await this.api.reportPresence(this.currentActivity());
