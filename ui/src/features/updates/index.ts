@@ -13,3 +13,4 @@ export { BUILD_VERSION, UNKNOWN_VERSION, semverIsNewer } from './version';
 export { WhatsNewModal } from './whats-new-modal';
 export { WhatsNewOutlet } from './whats-new-outlet';
 export { WhatsNewService } from './whats-new.service';
+export { UPDATE_SLOTS, updateHooks } from './shell-wiring';

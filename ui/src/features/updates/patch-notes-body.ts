@@ -34,8 +34,8 @@ import { WhatsNewService } from './whats-new.service';
         <article class="release" data-testid="release-notes">
           <header>
             <h2>
-              <span class="version">v{{ r.version }}</span>
-              <span class="title">— {{ r.title }}</span>
+              <span class="version">v{{ r.version }}</span
+              >&ngsp;<span class="title">— {{ r.title }}</span>
             </h2>
             <p class="date">Released {{ r.releasedAt }}</p>
             @if (r.tagline) {

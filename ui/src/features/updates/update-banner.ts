@@ -10,11 +10,11 @@ import { WhatsNewService } from './whats-new.service';
     @if (visible()) {
       <div class="banner" role="status" data-testid="update-banner">
         <span class="text">
-          A new version of Nodara is available —
-          <s class="from">v{{ updates.displayCurrentVersion() }}</s>
-          <span aria-hidden="true">→</span>
-          <span class="sr-only">to</span>
-          <strong class="to">v{{ updates.displayLatestVersion() }}</strong>
+          A new version of Nodara is available —&ngsp;<s class="from"
+            >v{{ updates.displayCurrentVersion() }}</s
+          >&ngsp;<span aria-hidden="true">→</span>&ngsp;<strong class="to"
+            >v{{ updates.displayLatestVersion() }}</strong
+          >
         </span>
         <span class="actions">
           @if (updates.installsUpdates()) {
@@ -114,13 +114,6 @@ import { WhatsNewService } from './whats-new.service';
       border-right-color: transparent;
       border-radius: 50%;
       animation: spin 0.8s linear infinite;
-    }
-    .sr-only {
-      position: absolute;
-      width: 1px;
-      height: 1px;
-      overflow: hidden;
-      clip: rect(0 0 0 0);
     }
     @keyframes spin {
       to {
