@@ -261,6 +261,14 @@ describe('AiService', () => {
     });
   });
 
+  it('removing every key empties the lists and the keyring entries', async () => {
+    const { ai, profile } = await setup([key('a'), key('b')]);
+    await ai.removeAllKeys();
+    expect(profile.profile().aiSettings).toMatchObject({ apiKeys: [], activeKeyIds: [] });
+    const shell = window.__NODARA_SHELL__ as unknown as { credentials: Map<string, string> };
+    expect([...shell.credentials.keys()].filter((k) => k.startsWith('nodara_ai_key_'))).toEqual([]);
+  });
+
   it('writes a commit message and SQL with their prompts; empty input asks nobody', async () => {
     const { ai } = await setup([key('k', 'ollama')]);
     expect(await ai.generateCommitMessage('  \n ')).toBe('');

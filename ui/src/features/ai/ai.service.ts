@@ -53,6 +53,27 @@ export class AiService {
     return this.executePrompt(sqlPrompt(request, schema));
   }
 
+  /**
+   * The settings page's unlink of the AI integration: every key leaves the profile and its value
+   * leaves the protected store.
+   */
+  async removeAllKeys(): Promise<void> {
+    await this.profile.awaitHydration();
+    const settings = this.profile.profile().aiSettings ?? defaultAiSettings();
+    this.profile.updateAiSettings({ ...settings, apiKeys: [], activeKeyIds: [] });
+    const userId = this.auth.currentUser()?.id;
+    if (!userId) return;
+    await Promise.all(
+      settings.apiKeys.map((k) =>
+        this.vault
+          .delete(userId, k.id)
+          .catch((e) =>
+            console.error('[AiService] key not removed from the keyring', errorText(e)),
+          ),
+      ),
+    );
+  }
+
   async executePrompt(prompt: string): Promise<string> {
     await this.profile.awaitHydration();
     const settings = this.profile.profile().aiSettings ?? defaultAiSettings();
