@@ -405,4 +405,19 @@ describe('SyncService', () => {
     ]);
     expect(env.cloud.calls('GET')).toContain('GET /api/workspace/my-workspaces');
   });
+
+  it('never merges an answer into the stores of a user who signed out while it was on its way', async () => {
+    entries = [
+      { workspace: ws('theirs'), projects: [proj('theirs-p', { workspaceId: 'theirs' })] },
+    ];
+    await signIn({ workspaces: [ws(MAIN)] });
+    overrides = (r) => {
+      if (r.path === '/api/workspace/my-workspaces') env.auth.currentUser.set(null);
+      return undefined;
+    };
+    await run();
+    expect(workspaces.workspaces().map((w) => w.id)).toEqual(['__default__']);
+    expect(projects.projects()).toEqual([]);
+    expect(env.cloud.calls('POST')).toEqual([]);
+  });
 });

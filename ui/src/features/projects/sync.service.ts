@@ -99,6 +99,7 @@ export class SyncService {
   private async runFullSync(): Promise<void> {
     this.syncStatus.set('syncing');
     if (this.statusTimer) clearTimeout(this.statusTimer);
+    const userId = this.auth.currentUser()?.id ?? null;
     try {
       const entries = (await this.api.myWorkspaces<Project>()) ?? [];
       const serverWorkspaces: Workspace[] = [];
@@ -116,6 +117,12 @@ export class SyncService {
         this.projects.awaitHydration(),
         this.collections.awaitHydration(),
       ]);
+      // An answer for a user who signed out (or was replaced) meanwhile must not reach the stores.
+      if ((this.auth.currentUser()?.id ?? null) !== userId) {
+        console.info('[SyncService] Session changed during sync — its answer is discarded');
+        this.syncStatus.set('idle');
+        return;
+      }
       const removedWorkspaces = new Set(this.workspaces.syncWithCloud(serverWorkspaces));
       for (const w of serverWorkspaces) if (w.isDeleted) removedWorkspaces.add(w.id);
       this.projects.syncWithCloud(serverProjects, removedWorkspaces);
