@@ -101,7 +101,7 @@ export abstract class UserScopedState<Group extends string> {
       }
       if (current()) this.applyLoaded(values);
     } catch (e) {
-      console.error(this.tag, 'Failed to load the store file:', errorText(e));
+      console.error(`${this.tag} Hydration failed`, errorText(e));
     }
   }
 
@@ -154,7 +154,7 @@ export abstract class UserScopedState<Group extends string> {
       for (const [key, value] of Object.entries(entries)) await file.set(key, value);
       await file.save();
     } catch (e) {
-      console.error(this.tag, 'Failed to save the store file:', errorText(e));
+      console.error(`${this.tag} Persist failed`, errorText(e));
     }
   }
 }
