@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Release to update banner on SESSIONS signed-in browser sessions (default 200; target p99 1 s) and
+# the JavaScript heap an idle page's two event streams cost, against the real service.
+set -euo pipefail
+cd "$(dirname "$0")/../../ui"
+node tools/bench-update-banner.mjs "${SESSIONS:-200}"
