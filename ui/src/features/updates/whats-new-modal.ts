@@ -56,7 +56,7 @@ import { WhatsNewService } from './whats-new.service';
     .dialog {
       position: relative;
       width: min(56rem, 100%);
-      max-height: 100%;
+      max-height: calc(100dvh - 2rem);
       display: flex;
       flex-direction: column;
       background: #0b0f17;
