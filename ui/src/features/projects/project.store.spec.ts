@@ -379,4 +379,42 @@ describe('ProjectStore', () => {
     expect(store.activeTerminalTabId()).toBe('a');
     expect(store.get('b')!.status).toBe('idle');
   });
+
+  it('reorders within one workspace only and sends each moved order', async () => {
+    await signedInWith([
+      proj('a', { order: 0 }),
+      proj('b', { order: 1, lastSyncedOrder: 1 }),
+      proj('x', { order: 0, workspaceId: 'other' }),
+      proj('c', { order: 2, lastSyncedOrder: 2 }),
+    ]);
+    store.reorderProjects('w', 2, 0);
+    store.reorderProjects('w', 0, 3);
+    expect(
+      store
+        .projects()
+        .filter((p) => p.workspaceId === 'w')
+        .map((p) => p.id),
+    ).toEqual(['c', 'a', 'b']);
+    expect(store.get('x')!.order).toBe(0);
+    await env.cloud.settle();
+    expect(env.cloud.requests.map((r) => [r.method, r.path, r.body])).toEqual([
+      ['PUT', '/api/project/a', { order: 1 }],
+      ['PUT', '/api/project/b', { order: 2 }],
+      ['PUT', '/api/project/c', { order: 0 }],
+    ]);
+    expect(store.projects().every((p) => p.order === p.lastSyncedOrder)).toBe(true);
+  });
+
+  it('a new path marks the project downloaded, gives it the default IDE and never reaches the service', async () => {
+    await signedInWith([proj('a', { stack: 'unknown' })]);
+    store.updateProject('a', { path: '/code/a', name: 'Admin UI', stack: 'auto' });
+    expect(store.get('a')).toMatchObject({ isCloned: true, ide: 'antigravity2', stack: 'angular' });
+    await env.cloud.settle();
+    expect(env.cloud.bodyOf('PUT', '/api/project/a')).toEqual({
+      name: 'Admin UI',
+      stack: 'angular',
+    });
+    // The folder check that follows finds nothing there.
+    expect(store.get('a')!.isCloned).toBe(false);
+  });
 });
