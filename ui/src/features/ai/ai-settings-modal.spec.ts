@@ -93,6 +93,19 @@ describe('AiSettingsModalComponent', () => {
     expect(modal.settings().activeKeyMode).toBe('round-robin');
   });
 
+  it('clears the typed value from the field once the key is saved', async () => {
+    const { fixture, modal } = await open();
+    await fixture.whenStable();
+    const input = (fixture.nativeElement as HTMLElement).querySelector<HTMLInputElement>(
+      '[data-testid=ai-key-value]',
+    )!;
+    input.value = 'AIza-typed';
+    input.dispatchEvent(new Event('input'));
+    await modal.saveKey();
+    await fixture.whenStable();
+    expect(input.value).toBe('');
+  });
+
   it('shows the privacy note and the three modes', async () => {
     const { fixture } = await open();
     await fixture.whenStable();

@@ -1,4 +1,12 @@
-import { ChangeDetectionStrategy, Component, inject, output, signal } from '@angular/core';
+import {
+  ChangeDetectionStrategy,
+  Component,
+  ElementRef,
+  inject,
+  output,
+  signal,
+  viewChild,
+} from '@angular/core';
 import { AuthService } from '../../core/auth/auth.service';
 import { NativeService } from '../../core/native/native.service';
 import { ToastService } from '../../core/toast/toast.service';
@@ -53,6 +61,7 @@ export class AiSettingsModalComponent {
   private readonly toasts = inject(ToastService);
 
   readonly closed = output();
+  private readonly valueInput = viewChild<ElementRef<HTMLInputElement>>('valueInput');
 
   protected readonly modes = MODE_OPTIONS;
   protected readonly providers = PROVIDER_OPTIONS;
@@ -214,5 +223,8 @@ export class AiSettingsModalComponent {
     this.editingId.set(null);
     this.formName.set('');
     this.formValue.set('');
+    // The typed secret must leave the page, whatever the field's binding last rendered.
+    const input = this.valueInput()?.nativeElement;
+    if (input) input.value = '';
   }
 }
