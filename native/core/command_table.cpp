@@ -5,7 +5,7 @@ namespace nodara {
 const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable t;
-    // Table order: workspace, project, launcher, script, git, crypto, update.
+    // Table order: workspace, project, launcher, script, git, crypto, update, then the runner's helpers.
     // A module's call is added here once its handlers exist.
     register_workspace_commands(t);
     register_project_commands(t);
@@ -14,6 +14,7 @@ const CommandTable& command_table() {
     register_git_commands(t);
     register_crypto_commands(t);
     register_update_commands(t);
+    register_runner_commands(t);
     return t;
   }();
   return table;

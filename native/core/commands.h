@@ -11,5 +11,6 @@ void register_script_commands(CommandTable& table);     // script files, tasks f
 void register_git_commands(CommandTable& table);        // changes, diffs, stage, commit, sync
 void register_crypto_commands(CommandTable& table);     // device key pair, secret envelope
 void register_update_commands(CommandTable& table);     // silent installer update
+void register_runner_commands(CommandTable& table);     // project files by pattern, leftover processes, SSH key
 
 }  // namespace nodara

@@ -17,6 +17,13 @@ inline std::filesystem::path path_from_utf8(const std::string& text) {
 #endif
 }
 
+// Whether the system treats "App" and "app" as one name (Windows) or two (Linux).
+#ifdef _WIN32
+inline constexpr bool kCaseInsensitivePaths = true;
+#else
+inline constexpr bool kCaseInsensitivePaths = false;
+#endif
+
 // Whether the OS can be asked about this text as a path at all: the C APIs
 // under std::filesystem stop at the first NUL and would answer for a shorter path.
 inline bool usable_as_path(const std::string& text) { return text.find('\0') == std::string::npos; }

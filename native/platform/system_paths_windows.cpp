@@ -13,6 +13,18 @@ std::filesystem::path temp_folder() {
   return std::filesystem::path(buf);
 }
 
+std::optional<std::filesystem::path> home_folder() {
+  const DWORD needed = GetEnvironmentVariableW(L"USERPROFILE", nullptr, 0);
+  if (needed == 0) return std::nullopt;
+  std::wstring buf(needed, L'\0');
+  const DWORD n = GetEnvironmentVariableW(L"USERPROFILE", buf.data(), needed);
+  if (n == 0 || n >= needed) return std::nullopt;
+  buf.resize(n);
+  std::filesystem::path home(buf);
+  if (!home.is_absolute()) return std::nullopt;
+  return home;
+}
+
 std::variant<std::filesystem::path, std::error_code> current_executable_path() {
   std::wstring buf(MAX_PATH, L'\0');
   for (;;) {

@@ -1,5 +1,5 @@
 #pragma once
-// A project's own automations: PowerShell scripts in {project}/.nodara/scripts
+// A project's own automations: PowerShell (.ps1) and shell (.sh) scripts in {project}/.nodara/scripts
 // and the tasks file {project}/.nodara/tasks.json. Stored and read, never run
 // or parsed here.
 #include <string>

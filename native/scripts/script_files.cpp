@@ -15,8 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool ends_with_ps1(const std::string& name) {
-  return name.size() >= 4 && name.compare(name.size() - 4, 4, ".ps1") == 0;
+// PowerShell scripts, and shell scripts beside them (run with bash where there is no pwsh).
+bool is_script_name(const std::string& name) {
+  return name.ends_with(".ps1") || name.ends_with(".sh");
 }
 
 CommandResult text_or_error(const fs::path& file) {
@@ -39,7 +40,7 @@ CommandResult list_script_files(const std::string& path) {
     const auto st = it->symlink_status(entry_ec);
     if (entry_ec || !fs::is_regular_file(st) || platform::is_link(it->path())) continue;
     const std::string name = platform::path_to_utf8(it->path().filename());
-    if (ends_with_ps1(name)) found.push_back(name);
+    if (is_script_name(name)) found.push_back(name);
   }
   std::sort(found.begin(), found.end());  // std::string compares bytes
   for (auto& n : found) names.push_back(std::move(n));

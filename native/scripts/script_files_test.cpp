@@ -29,6 +29,18 @@ TEST_F(Scripts, ListingTakesOnlyPs1FilesSortedByBytes) {
   EXPECT_EQ(value_of(list_script_files(project())), Json::array({"A.ps1", "b.ps1"}));
 }
 
+TEST_F(Scripts, ShellScriptsSitBesideThePowerShellOnes) {
+  for (const char* f : {"deploy.sh", "build.ps1", "OLD.SH", "notes.shx", "sh"}) dir.make(std::string(".nodara/scripts/") + f);
+  EXPECT_EQ(value_of(list_script_files(project())), Json::array({"build.ps1", "deploy.sh"}));
+  EXPECT_EQ(value_of(create_script_file(project(), "release.sh", "#!/bin/sh\necho \"${TARGET}\"\n")), nullptr);
+  EXPECT_EQ(value_of(read_script_file(project(), "./.nodara/scripts/release.sh")), "#!/bin/sh\necho \"${TARGET}\"\n");
+  EXPECT_EQ(value_of(delete_script_file(project(), "./.nodara/scripts/release.sh")), nullptr);
+  EXPECT_FALSE(fs::exists(dir / ".nodara/scripts/release.sh"));
+  // The same confinement as for .ps1 files.
+  dir.make("outside.sh", "echo hi");
+  EXPECT_EQ(error_of(read_script_file(project(), "./outside.sh")), "Script path must stay inside the project's .nodara/scripts folder");
+}
+
 TEST_F(Scripts, CreateMakesTheFoldersAndNeverOverwrites) {
   EXPECT_EQ(value_of(create_script_file(project(), "build.ps1", "Write-Host 1\r\n")), nullptr);
   EXPECT_EQ(read_file(dir / ".nodara/scripts/build.ps1"), "Write-Host 1\r\n");
