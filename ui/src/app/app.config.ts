@@ -8,6 +8,8 @@ import { BUILD_SETTINGS } from '../environments/build-settings';
 import { environment } from '../environments/environment';
 import { ApiConfigService } from '../core/api/api-config.service';
 import { httpProviders } from '../core/http/http-providers';
+import { portProviders } from './ports';
+import { viewTableProviders } from './view-table';
 
 export const appConfig: ApplicationConfig = {
   providers: [
@@ -15,5 +17,7 @@ export const appConfig: ApplicationConfig = {
     { provide: BUILD_SETTINGS, useValue: environment },
     ...httpProviders,
     provideAppInitializer(() => inject(ApiConfigService).initialize()),
+    ...portProviders,
+    ...viewTableProviders,
   ],
 };

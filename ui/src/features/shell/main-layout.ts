@@ -1,156 +1,77 @@
-import { HttpClient } from '@angular/common/http';
-import {
-  ChangeDetectionStrategy,
-  Component,
-  afterNextRender,
-  OnInit,
-  inject,
-  signal,
-} from '@angular/core';
-import { firstValueFrom } from 'rxjs';
-import { ApiConfigService } from '../../core/api/api-config.service';
-import { AuthService } from '../../core/auth/auth.service';
-import { apiErrorMessage } from '../../core/http/api-errors';
-import { nodaraShell } from '../../core/native/nodara-shell';
-import { markFirstView } from '../../shared/first-view-mark';
+import { NgComponentOutlet } from '@angular/common';
+import { ChangeDetectionStrategy, Component, afterNextRender, inject } from '@angular/core';
+import { PlatformService } from '../../core/native/platform.service';
+import { markFirstView } from '../../shared';
+import { LayoutService } from './layout/layout.service';
+import { SuspensionBanner } from './layout/suspension-banner';
+import { MobileHeader } from './mobile/mobile-header';
+import { MobileNavigation } from './mobile/mobile-navigation';
+import { SHELL_SLOTS } from './shell-ports';
+import { Sidebar } from './sidebar/sidebar';
+import { ViewHost } from './views/view-host';
 
-interface ProfileAnswer {
-  name?: string;
-  displayName?: string;
-  email?: string;
-}
-
-/** The signed-in frame; the feature views hang off it. */
+/** The signed-in frame: navigation, banners, the active view and the terminal panel. */
 @Component({
   selector: 'app-main-layout',
   changeDetection: ChangeDetectionStrategy.OnPush,
+  imports: [NgComponentOutlet, Sidebar, MobileHeader, MobileNavigation, SuspensionBanner, ViewHost],
+  host: {
+    '[class.mobile]': 'platform.isMobile()',
+    '[style.height]':
+      "platform.isMobile() && platform.isKeyboardOpen() ? platform.viewportHeight() + 'px' : null",
+  },
   template: `
-    <header class="bar">
-      <span class="wordmark">Nodara</span>
-      <span class="status" [attr.data-status]="config.connectionStatus()" data-testid="connection">
-        {{ config.connectionStatus() }}
-      </span>
-      <span class="user" data-testid="session-user">{{ auth.currentUser()?.email }}</span>
-      <button type="button" (click)="logout()">Log Out</button>
-    </header>
-    <main class="content">
-      <section>
-        <h2>Account</h2>
-        <p data-testid="profile-name">{{ profileName() ?? '…' }}</p>
-        @if (profileError(); as err) {
-          <p class="error" data-testid="profile-error">{{ err }}</p>
-        }
-        <button type="button" data-testid="profile-refresh" (click)="loadProfile()">Refresh</button>
-      </section>
-      @if (projects(); as list) {
-        <section>
-          <h2>Workspace</h2>
-          <p data-testid="scan-result">{{ list.length }} project folders</p>
-        </section>
+    @if (slots.updateOverlay; as overlay) {
+      <ng-container *ngComponentOutlet="overlay" />
+    }
+    @if (!platform.isMobile()) {
+      <app-sidebar />
+    }
+    <div class="column">
+      @if (platform.isMobile()) {
+        <app-mobile-header />
       }
-      @if (scanError(); as err) {
-        <p class="error" data-testid="scan-error">{{ err }}</p>
+      <app-suspension-banner />
+      @if (slots.updateBanner; as banner) {
+        <ng-container *ngComponentOutlet="banner" />
       }
-    </main>
+      <main class="view">
+        <app-view-host [view]="layout.activeView()" />
+      </main>
+      @if (slots.terminalPanel; as terminal) {
+        <ng-container *ngComponentOutlet="terminal" />
+      }
+      @if (platform.isMobile()) {
+        <app-mobile-navigation />
+      }
+    </div>
   `,
   styles: `
-    .bar {
+    :host {
       display: flex;
-      align-items: center;
-      gap: 1rem;
-      padding: 0.75rem 1.25rem;
-      border-bottom: 1px solid #262c38;
+      height: 100vh;
+      height: 100dvh;
+      overflow: hidden;
     }
-    .wordmark {
-      font-weight: 600;
-      font-size: 1.1rem;
+    .column {
+      flex: 1;
+      min-width: 0;
+      display: flex;
+      flex-direction: column;
     }
-    .status {
-      font-size: 0.75rem;
-      padding: 0.1rem 0.5rem;
-      border-radius: 999px;
-      background: #1f3a2a;
-      color: #4ade80;
-    }
-    .status[data-status='degraded'] {
-      background: #3a331f;
-      color: #facc15;
-    }
-    .status[data-status='offline'] {
-      background: #3a1f1f;
-      color: #f87171;
-    }
-    .user {
-      margin-left: auto;
-      color: #9ca3af;
-      font-size: 0.875rem;
-    }
-    button {
-      font: inherit;
-      padding: 0.35rem 0.8rem;
-      border-radius: 0.4rem;
-      border: 1px solid #2f3645;
-      background: #1a1d24;
-      color: inherit;
-      cursor: pointer;
-    }
-    .content {
-      padding: 1.5rem;
-      display: grid;
-      gap: 1.5rem;
-    }
-    h2 {
-      font-size: 1rem;
-      margin: 0 0 0.5rem;
-    }
-    .error {
-      color: #f87171;
+    .view {
+      flex: 1;
+      min-height: 0;
+      overflow: auto;
     }
   `,
 })
-export class MainLayout implements OnInit {
+export class MainLayout {
+  protected readonly platform = inject(PlatformService);
+  protected readonly layout = inject(LayoutService);
+  protected readonly slots = inject(SHELL_SLOTS);
+
   constructor() {
     afterNextRender(() => markFirstView());
-  }
-
-  protected readonly auth = inject(AuthService);
-  protected readonly config = inject(ApiConfigService);
-  private readonly http = inject(HttpClient);
-
-  readonly profileName = signal<string | null>(null);
-  readonly profileError = signal<string | null>(null);
-  readonly projects = signal<string[] | null>(null);
-  readonly scanError = signal<string | null>(null);
-
-  ngOnInit(): void {
-    void this.loadProfile();
-    void this.scanWorkspace();
-  }
-
-  /** Keeps the last data when the service cannot be reached. */
-  async loadProfile(): Promise<void> {
-    try {
-      const profile = await firstValueFrom(
-        this.http.get<ProfileAnswer>(`${this.config.activeApiUrl()}/api/user/profile`),
-      );
-      this.profileName.set(profile.displayName || profile.name || profile.email || '');
-      this.profileError.set(null);
-    } catch (e) {
-      this.profileError.set(apiErrorMessage(e, 'Network or server error. Please try again.'));
-    }
-  }
-
-  private async scanWorkspace(): Promise<void> {
-    const shell = nodaraShell();
-    if (!shell) return;
-    try {
-      this.projects.set((await shell.invoke('scan_workspace', { path: '.' })) as string[]);
-    } catch (e) {
-      this.scanError.set(String(e));
-    }
-  }
-
-  logout(): void {
-    void this.auth.logout();
   }
 }

@@ -1,0 +1,44 @@
+import { Provider } from '@angular/core';
+import { AdminDashboard } from '../features/admin';
+import { SettingsView } from '../features/settings';
+import { GitView } from '../features/git';
+import { HomeView, SearchView, VIEW_TABLE, ViewEntry, WorkspaceView } from '../features/shell';
+import { SoftwareHub } from '../features/tools';
+
+/** Every view of the main area; deferred ones load as their own chunk on first display. */
+export const VIEWS: readonly ViewEntry[] = [
+  { id: 'home', component: HomeView },
+  { id: 'workspaces', component: WorkspaceView },
+  { id: 'search', component: SearchView },
+  { id: 'toolbox', component: SoftwareHub },
+  { id: 'git', component: GitView },
+  {
+    id: 'chat',
+    placeholder: 'Loading Collaboration Hub...',
+    load: () => import('../features/shell/views/collaboration-hub').then((m) => m.CollaborationHub),
+  },
+  { id: 'settings', component: SettingsView },
+  { id: 'admin-dashboard', component: AdminDashboard },
+  {
+    id: 'docker',
+    placeholder: 'Loading Docker Hub...',
+    load: () => import('../features/docker').then((m) => m.DockerDashboard),
+  },
+  {
+    id: 'api-client',
+    placeholder: 'Loading API Client...',
+    load: () => import('../features/api-client').then((m) => m.ApiClientView),
+  },
+  {
+    id: 'vault',
+    placeholder: 'Loading Dev Vault...',
+    load: () => import('../features/vault').then((m) => m.DevVault),
+  },
+  {
+    id: 'tempmail',
+    placeholder: 'Loading Temp Mail...',
+    load: () => import('../features/tempmail').then((m) => m.TempmailView),
+  },
+];
+
+export const viewTableProviders: Provider[] = [{ provide: VIEW_TABLE, useValue: VIEWS }];

@@ -1,0 +1,1 @@
+export { ApiClientView } from './api-client-view';

@@ -1,0 +1,1 @@
+export { DockerDashboard } from './docker-dashboard';

@@ -1,0 +1,1 @@
+export { TempmailView } from './tempmail-view';

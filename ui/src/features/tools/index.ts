@@ -1,0 +1,1 @@
+export { SoftwareHub } from './software-hub';

@@ -1,0 +1,1 @@
+export { DevVault } from './dev-vault';

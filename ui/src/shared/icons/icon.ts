@@ -1,0 +1,63 @@
+import {
+  ChangeDetectionStrategy,
+  Component,
+  ElementRef,
+  effect,
+  inject,
+  input,
+} from '@angular/core';
+import { ICONS, IconName } from './icon-set';
+
+const SVG_NS = 'http://www.w3.org/2000/svg';
+
+/**
+ * One lucide icon drawn from its node data. lucide-angular's own component is an NgModule-era
+ * class that needs a registry provider and change hooks; its icon data is all this app needs.
+ */
+@Component({
+  selector: 'app-icon',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+  template: '',
+  host: { class: 'app-icon', 'aria-hidden': 'true' },
+  styles: `
+    :host {
+      display: inline-flex;
+      flex: none;
+      line-height: 0;
+    }
+  `,
+})
+export class Icon {
+  readonly name = input.required<IconName | string>();
+  readonly size = input(18);
+  readonly strokeWidth = input(2);
+
+  constructor() {
+    const host = inject(ElementRef).nativeElement as HTMLElement;
+    effect(() => {
+      const nodes = ICONS[this.name() as IconName] ?? ICONS.layers;
+      const svg = document.createElementNS(SVG_NS, 'svg');
+      const size = String(this.size());
+      for (const [k, v] of Object.entries({
+        width: size,
+        height: size,
+        viewBox: '0 0 24 24',
+        fill: 'none',
+        stroke: 'currentColor',
+        'stroke-width': String(this.strokeWidth()),
+        'stroke-linecap': 'round',
+        'stroke-linejoin': 'round',
+      })) {
+        svg.setAttribute(k, v);
+      }
+      for (const [tag, attrs] of nodes) {
+        const el = document.createElementNS(SVG_NS, tag);
+        for (const [k, v] of Object.entries(attrs)) {
+          if (k !== 'key') el.setAttribute(k, String(v));
+        }
+        svg.appendChild(el);
+      }
+      host.replaceChildren(svg);
+    });
+  }
+}
