@@ -2,15 +2,25 @@
 # `make run`: the desktop app against a companion service on this machine. The service keeps its
 # SQLite database and a mail outbox in the user's data folder, listens on loopback (8080 when free)
 # and is stopped when the app exits. The Makefile has already built everything.
+# Without a display (no DISPLAY or WAYLAND_DISPLAY) the service serves the web deployment of the
+# interface instead; the script prints its address and runs until interrupted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${BUILD_DIR:-build}/bin
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "make run: no display found (DISPLAY and WAYLAND_DISPLAY are unset); the desktop app needs one." >&2
-  exit 1
+headless=false
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then headless=true; fi
+web_root=${NODARA_UI_DIST:-ui/dist/nodara/browser}
+programs=(nodara-service)
+if $headless; then
+  if [ ! -f "$web_root/index.html" ]; then
+    echo "make run: the interface build ($web_root) is missing; build it with 'make build'." >&2
+    exit 1
+  fi
+else
+  programs+=(nodara)
 fi
-for program in nodara nodara-service; do
+for program in "${programs[@]}"; do
   if [ ! -x "$bin/$program" ]; then
     echo "make run: $bin/$program is missing; build it with 'make build'." >&2
     exit 1
@@ -31,8 +41,10 @@ port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 listen=127.0.0.1:8080
 if port_in_use 8080; then listen=127.0.0.1:0; fi
 
+web_args=()
+if $headless; then web_args=(--web-root "$(realpath "$web_root")"); fi
 "$bin/nodara-service" --listen "$listen" --database "sqlite:$data/nodara.db" \
-  --mail-outbox "$outbox" --health-token "$health_token" >>"$log" 2>&1 &
+  --mail-outbox "$outbox" --health-token "$health_token" "${web_args[@]}" >>"$log" 2>&1 &
 service_pid=$!
 stop_service() {
   kill -TERM "$service_pid" 2>/dev/null || return 0
@@ -75,6 +87,18 @@ Mail is not sent: each message (verification and reset codes) is a file in
 Newest code for an address:
   grep -h '^Code: ' "\$(ls "$outbox"/*-ADDRESS.eml | tail -1)"
 EOF
+
+if $headless; then
+  cat <<EOF
+
+No display found (DISPLAY and WAYLAND_DISPLAY are unset): serving the web deployment instead.
+Open Nodara in a browser at
+  $url/
+Press Ctrl+C to stop.
+EOF
+  wait "$service_pid" || true
+  exit 0
+fi
 
 status=0
 NODARA_API_URL=$url "$bin/nodara" "$@" || status=$?
