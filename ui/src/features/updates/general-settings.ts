@@ -1,20 +1,28 @@
-import { ChangeDetectionStrategy, Component, inject, output, signal } from '@angular/core';
+import {
+  ChangeDetectionStrategy,
+  Component,
+  ElementRef,
+  inject,
+  output,
+  signal,
+} from '@angular/core';
 import { errorText } from '../../core/native/invoke-native';
 import { ToastService } from '../../core/toast/toast.service';
 import { BETA_CHANNEL } from './beta-channel';
 import { UpdateService } from './update.service';
 import { WhatsNewService } from './whats-new.service';
 
-/** The settings view's general tab: version, update and channel controls. */
+/** Asks the settings view around this element to show another tab (bubbles up the page). */
+export const OPEN_SETTINGS_TAB_EVENT = 'openSettingsTab';
+
+/**
+ * The body of the settings view's general tab ("General Preferences", whose heading the view
+ * shows): version, update and channel controls.
+ */
 @Component({
   selector: 'app-general-settings',
   changeDetection: ChangeDetectionStrategy.OnPush,
   template: `
-    <header>
-      <h2>General Preferences</h2>
-      <p class="sub">Configure how Nodara behaves.</p>
-    </header>
-
     <section class="card" data-testid="version-card">
       <div class="versions">
         <div>
@@ -112,10 +120,6 @@ import { WhatsNewService } from './whats-new.service';
       display: grid;
       gap: 1rem;
       max-width: 48rem;
-    }
-    h2 {
-      margin: 0;
-      font-size: 1.25rem;
     }
     h3 {
       margin: 0;
@@ -247,13 +251,19 @@ export class GeneralSettings {
   private readonly toasts = inject(ToastService);
   protected readonly savingBeta = signal(false);
 
-  /** The settings view switches to its patch-notes tab when this fires. */
+  private readonly host = inject<ElementRef<HTMLElement>>(ElementRef);
+
+  /** The patch-notes tab is wanted, showing this version. */
   readonly patchNotesRequested = output<string | null>();
 
   protected openPatchNotes(): void {
     const latest = this.updates.latestVersion();
     if (latest) this.notes.selectVersion(latest);
     this.patchNotesRequested.emit(latest);
+    // A view that hosts this body without binding its output still learns of the request.
+    this.host.nativeElement.dispatchEvent(
+      new CustomEvent(OPEN_SETTINGS_TAB_EVENT, { bubbles: true, detail: 'patch-notes' }),
+    );
   }
 
   protected async toggleBeta(): Promise<void> {

@@ -1,6 +1,6 @@
 export { BETA_CHANNEL } from './beta-channel';
 export type { BetaChannel } from './beta-channel';
-export { GeneralSettings } from './general-settings';
+export { GeneralSettings, OPEN_SETTINGS_TAB_EVENT } from './general-settings';
 export { PatchNotesView } from './patch-notes-view';
 export { ProductSite } from './product-site';
 export type { Release } from './release-notes';

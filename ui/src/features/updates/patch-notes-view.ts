@@ -3,18 +3,18 @@ import { PatchNotesBody } from './patch-notes-body';
 import { UpdateService } from './update.service';
 import { WhatsNewService } from './whats-new.service';
 
-/** The settings view's patch-notes tab; opening it marks the running version as seen. */
+/**
+ * The body of the settings view's patch-notes tab (the view shows its heading); opening it marks
+ * the running version as seen.
+ */
 @Component({
   selector: 'app-patch-notes-view',
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [PatchNotesBody],
   template: `
-    <header>
-      <h2>Nodara Patch Notes</h2>
-      <p class="current">
-        Current App: <span>v{{ updates.currentVersion() }}</span>
-      </p>
-    </header>
+    <p class="current">
+      Current App: <span>v{{ updates.currentVersion() }}</span>
+    </p>
     <app-patch-notes-body />
   `,
   styles: `
@@ -23,12 +23,8 @@ import { WhatsNewService } from './whats-new.service';
       gap: 1rem;
       max-width: 56rem;
     }
-    h2 {
-      margin: 0;
-      font-size: 1.25rem;
-    }
     .current {
-      margin: 0.25rem 0 0;
+      margin: 0;
       color: #9ca3af;
       font-size: 0.875rem;
     }

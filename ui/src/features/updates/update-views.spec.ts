@@ -3,6 +3,7 @@ import { provideHttpClientTesting } from '@angular/common/http/testing';
 import { TestBed } from '@angular/core/testing';
 import { BUILD_SETTINGS } from '../../environments/build-settings';
 import { environment as testSettings } from '../../environments/environment.testing';
+import { GeneralSettings, OPEN_SETTINGS_TAB_EVENT } from './general-settings';
 import { PatchNotesBody } from './patch-notes-body';
 import { Release } from './release-notes';
 import { UpdateBanner } from './update-banner';
@@ -143,5 +144,34 @@ describe('update views', () => {
     expect(notes.isOpen()).toBe(false);
     expect(notes.hasUnseenRelease()).toBe(false);
     expect(localStorage.getItem('nodara_last_seen_version')).toBe('1.0.4');
+  });
+
+  it('offers the update in the general tab and asks the settings view for the patch notes', async () => {
+    const { updates, notes } = setup();
+    updates.latestStableVersion.set('1.0.4');
+    updates.latestVersion.set('1.0.4');
+    updates.status.set('available');
+    const fixture = TestBed.createComponent(GeneralSettings);
+    await fixture.whenStable();
+    const root = fixture.nativeElement as HTMLElement;
+    expect(text(root.querySelector('.available')!)).toMatch(
+      /^New version available!\s*v1\.0\.3 → v1\.0\.4/,
+    );
+    expect([...root.querySelectorAll('.versions .value')].map(text)).toEqual([
+      'v1.0.3',
+      'v1.0.4',
+      'v...',
+    ]);
+    const asked: unknown[] = [];
+    root.parentElement!.addEventListener(OPEN_SETTINGS_TAB_EVENT, (e) =>
+      asked.push((e as CustomEvent).detail),
+    );
+    button(root, "What's new in this patch?").click();
+    expect(asked).toEqual(['patch-notes']);
+    expect(notes.selectedVersion()).toBe('1.0.4');
+    expect(button(root, 'Open download page instead')).toBeUndefined();
+    updates.installStatus.set('error');
+    await fixture.whenStable();
+    expect(button(root, 'Open download page instead')).toBeDefined();
   });
 });
