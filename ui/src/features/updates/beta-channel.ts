@@ -1,23 +1,21 @@
-import { InjectionToken, signal } from '@angular/core';
+import { InjectionToken, inject } from '@angular/core';
+import { UserProfileStore } from '../profile';
 
 /** The user's choice of the beta channel, kept in their profile. */
 export interface BetaChannel {
   isBetaTester(): boolean;
-  /** Records the choice and sends it to the service. */
+  /** Records the choice; the profile's synchronisation sends it to the service. */
   setBetaTester(on: boolean): Promise<void>;
 }
 
-/**
- * The application provides this from the user profile store. Without it the choice lasts for the
- * run only, which keeps the update check working on the stable channel.
- */
+/** Bound to the signed-in user's profile (`isBetaTester`). */
 export const BETA_CHANNEL = new InjectionToken<BetaChannel>('BETA_CHANNEL', {
   providedIn: 'root',
   factory: () => {
-    const on = signal(false);
+    const profile = inject(UserProfileStore);
     return {
-      isBetaTester: () => on(),
-      setBetaTester: async (value: boolean) => on.set(value),
+      isBetaTester: () => profile.profile().isBetaTester === true,
+      setBetaTester: async (on: boolean) => profile.updateProfile({ isBetaTester: on }),
     };
   },
 });

@@ -3,6 +3,7 @@ import { provideHttpClientTesting } from '@angular/common/http/testing';
 import { TestBed } from '@angular/core/testing';
 import { BUILD_SETTINGS } from '../../environments/build-settings';
 import { environment as testSettings } from '../../environments/environment.testing';
+import { UserProfileStore } from '../profile';
 import { GeneralSettings, OPEN_SETTINGS_TAB_EVENT } from './general-settings';
 import { PatchNotesBody } from './patch-notes-body';
 import { Release } from './release-notes';
@@ -173,5 +174,18 @@ describe('update views', () => {
     updates.installStatus.set('error');
     await fixture.whenStable();
     expect(button(root, 'Open download page instead')).toBeDefined();
+  });
+
+  it("binds the beta switch to the profile's beta-tester flag", async () => {
+    setup();
+    const fixture = TestBed.createComponent(GeneralSettings);
+    await fixture.whenStable();
+    const root = fixture.nativeElement as HTMLElement;
+    const toggle = root.querySelector('[role=switch]') as HTMLButtonElement;
+    expect(toggle.getAttribute('aria-checked')).toBe('false');
+    toggle.click();
+    await fixture.whenStable();
+    expect(TestBed.inject(UserProfileStore).profile().isBetaTester).toBe(true);
+    expect(toggle.getAttribute('aria-checked')).toBe('true');
   });
 });
