@@ -121,6 +121,7 @@ describe('ApiConfigService', () => {
       );
 
     it('returns to the primary when the discovery document arrives before the start-up check ends', async () => {
+      vi.mocked(console.info).mockClear();
       cachedOnFallback();
       const config = service();
       let releaseStartupCheck!: () => void;
@@ -138,8 +139,8 @@ describe('ApiConfigService', () => {
       await config.initialize();
       // The document is fetched and applied while the start-up check is still out.
       await vi.waitFor(() =>
-        expect(vi.mocked(config.rawGet).mock.calls.map((c) => c[0])).toContainEqual(
-          expect.stringMatching(/api-config\.json/),
+        expect(console.info).toHaveBeenCalledWith(
+          expect.stringMatching(/^\[ApiConfig\] Discovery applied/),
         ),
       );
       releaseStartupCheck();
