@@ -24,6 +24,12 @@ public:
     std::lock_guard lock(mu_);
     return messages_;
   }
+  // Answers every recipient with `reply` (e.g. "550 5.1.1 mailbox unavailable") until
+  // called with "", which accepts mail again.
+  void refuseRecipients(std::string reply) {
+    std::lock_guard lock(mu_);
+    refusal_ = std::move(reply);
+  }
 
 private:
   void serveConnection(boost::asio::ip::tcp::socket& s) {
@@ -51,6 +57,15 @@ private:
         m.from = line.substr(10);
         say("250 OK");
       } else if (verb == "RCPT") {
+        std::string refusal;
+        {
+          std::lock_guard lock(mu_);
+          refusal = refusal_;
+        }
+        if (!refusal.empty()) {
+          say(refusal);
+          continue;
+        }
         m.to.push_back(line.substr(8));
         say("250 OK");
       } else if (verb == "DATA") {
@@ -73,6 +88,7 @@ private:
 
   std::mutex mu_;
   std::vector<Message> messages_;
+  std::string refusal_;
   // Last: its thread stops before the mails it keeps go away.
   LoopbackServer server_{[this](boost::asio::ip::tcp::socket& s) { serveConnection(s); }};
 };

@@ -35,19 +35,28 @@ inline Reply request(unsigned short port, http::verb method, const std::string& 
                      const std::map<std::string, std::string>& headers = {}) {
   net::io_context ioc;
   beast::tcp_stream stream(ioc);
-  stream.expires_after(std::chrono::seconds(30));
   stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+  // Each step runs with a 30 s expiry (only asynchronous operations honour it), so a service
+  // that never answers fails the test instead of hanging it.
+  auto bounded = [&](auto start, const char* what) {
+    beast::error_code ec;
+    stream.expires_after(std::chrono::seconds(30));
+    start([&ec](beast::error_code e, std::size_t) { ec = e; });
+    ioc.restart();
+    ioc.run();
+    if (ec) throw beast::system_error(ec, std::string(what) + " " + target);
+  };
   http::request<http::string_body> req(method, target, 11);
   req.set(http::field::host, "127.0.0.1");
   if (!body.empty()) req.set(http::field::content_type, "application/json");
   for (const auto& [k, v] : headers) req.set(k, v);
   req.body() = body;
   req.prepare_payload();
-  http::write(stream, req);
+  bounded([&](auto done) { http::async_write(stream, req, done); }, "sending");
   beast::flat_buffer buf;
   http::response_parser<http::string_body> parser;
   parser.body_limit(64 * 1024 * 1024);
-  http::read(stream, buf, parser);
+  bounded([&](auto done) { http::async_read(stream, buf, parser, done); }, "reading the answer to");
   Reply r;
   auto& res = parser.get();
   r.status = static_cast<int>(res.result_int());

@@ -64,7 +64,10 @@ inline std::filesystem::path freshDir(const std::string& label) {
 class ServiceProcess {
 public:
   // An empty `database` gives the process a fresh database of the engine under test.
-  explicit ServiceProcess(std::vector<std::string> extraArgs = {}, std::string database = {}) {
+  // Most tests share one client address, so the per-client limits are raised unless
+  // `defaultLimits` asks for the service's own.
+  explicit ServiceProcess(std::vector<std::string> extraArgs = {}, std::string database = {},
+                          bool defaultLimits = false) {
     dir_ = freshDir("svc");
     outbox_ = dir_ / "outbox";
     if (database.empty()) {
@@ -73,8 +76,8 @@ public:
     }
     database_ = database;
     std::vector<std::string> args = {serviceBinary(), "--listen", "127.0.0.1:0", "--database", database,
-                                     "--hash-opslimit", "1", "--hash-memlimit", "8192", "--mails-per-client", "100000",
-                                     "--logins-per-client", "100000"};
+                                     "--hash-opslimit", "1", "--hash-memlimit", "8192"};
+    if (!defaultLimits) args.insert(args.end(), {"--mails-per-client", "100000", "--logins-per-client", "100000"});
     // Mail goes to the outbox unless the test sends it through SMTP.
     if (std::find(extraArgs.begin(), extraArgs.end(), "--smtp") == extraArgs.end()) {
       args.insert(args.end(), {"--mail-outbox", outbox_.string()});

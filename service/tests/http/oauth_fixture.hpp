@@ -1,0 +1,49 @@
+#pragma once
+// A service signed in through a stand-in GitHub, and the browser's steps through it.
+#include "fixture.hpp"
+#include "support/fake_github.hpp"
+
+class OAuthTest : public ServiceTest {
+protected:
+  static void SetUpTestSuite() {
+    github_ = std::make_unique<ts::FakeGithub>();
+    startService({"--github-client-id", "test-client", "--github-client-secret", "test-secret", "--github-oauth-url",
+                  github_->url(), "--github-api-url", github_->url()});
+  }
+  static void TearDownTestSuite() {
+    ServiceTest::TearDownTestSuite();
+    github_.reset();
+  }
+
+  // The account the fake provider signs in next.
+  static ts::FakeGithub::Account useGithubAccount(long long id, const std::string& login, const std::string& label,
+                                                  const std::string& scope = "") {
+    ts::FakeGithub::Account a;
+    a.id = id;
+    a.login = login;
+    a.email = email(label);
+    if (!scope.empty()) a.scope = scope;
+    github_->setAccount(a);
+    return a;
+  }
+
+  // Follows the browser's redirects: service -> provider -> service callback page.
+  static ts::Reply browserSignIn(const std::string& startUrl) {
+    auto r = ts::get(port(), startUrl);
+    EXPECT_EQ(r.status, 302) << r.body;
+    return throughProvider(r.header("location"));
+  }
+  // From the provider's authorize address to the service's callback page.
+  static ts::Reply throughProvider(const std::string& authorize) {
+    EXPECT_EQ(authorize.rfind(github_->url() + "/login/oauth/authorize?", 0), 0u) << authorize;
+    auto atProvider = ts::get(github_port(), authorize.substr(github_->url().size()));
+    auto callback = atProvider.header("location");
+    auto prefix = "http://127.0.0.1:" + std::to_string(port());
+    EXPECT_EQ(callback.rfind(prefix + "/api/auth/github/callback?", 0), 0u) << callback;
+    return ts::get(port(), callback.substr(prefix.size()));
+  }
+  static unsigned short github_port() {
+    return static_cast<unsigned short>(std::stoi(github_->url().substr(github_->url().rfind(':') + 1)));
+  }
+  static inline std::unique_ptr<ts::FakeGithub> github_;
+};
