@@ -1,5 +1,5 @@
 import { HttpClient, HttpErrorResponse } from '@angular/common/http';
-import { InjectionToken, Provider, inject } from '@angular/core';
+import { ENVIRONMENT_INITIALIZER, InjectionToken, Provider, inject } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { ApiConfigService } from '../core/api/api-config.service';
 import { AuthService } from '../core/auth/auth.service';
@@ -8,6 +8,14 @@ import { invokeNative } from '../core/native/invoke-native';
 import { NativeService } from '../core/native/native.service';
 import { PlatformService } from '../core/native/platform.service';
 import { ToastService } from '../core/toast/toast.service';
+import {
+  CollabSSE,
+  NODARA_COLLAB_API_BASE_URL,
+  NODARA_COLLAB_AUTH_TOKEN,
+  NODARA_COLLAB_CURRENT_USER,
+} from '../features/collaboration';
+import { SHELL_HOOKS } from '../features/shell';
+import { updateHooks } from '../features/updates';
 
 /**
  * Named accessors handed to the feature layers, so that they never reach the core services
@@ -199,4 +207,11 @@ export const portProviders: Provider[] = [
       return () => platform.isMobile();
     },
   },
+  // The collaboration stream follows sign-in and sign-out on its own once started; the frame's
+  // update, what's-new and server-event steps come from the update subsystem.
+  { provide: NODARA_COLLAB_API_BASE_URL, useExisting: NODARA_API_BASE_URL },
+  { provide: NODARA_COLLAB_AUTH_TOKEN, useExisting: NODARA_AUTH_TOKEN },
+  { provide: NODARA_COLLAB_CURRENT_USER, useExisting: NODARA_COLLAB_CURRENT_USER_PORT },
+  { provide: ENVIRONMENT_INITIALIZER, multi: true, useValue: () => void inject(CollabSSE) },
+  { provide: SHELL_HOOKS, useFactory: updateHooks },
 ];
