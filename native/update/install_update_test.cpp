@@ -67,12 +67,16 @@ class Update : public ::testing::Test {
     d.make("files/bad.AppImage.sig", stranger.sign(kNewApp));
     d.make("files/good.AppImage", kNewApp);
     d.make("files/good.AppImage.sig", publisher_->sign(kNewApp));
+    // A signature file far larger than any signature: refused before it is read to its end.
+    d.make("files/big.AppImage", kNewApp);
+    d.make("files/big.AppImage.sig", publisher_->sign(kNewApp) + std::string(64 * 1024, ' '));
     d.make("publisher.pem", publisher_->public_pem());
 
     ASSERT_FALSE(platform::spawn_detached("python3", {NODARA_HTTPS_SERVER, (d / "files").string(),
                                                       (d / "cert.pem").string(), (d / "key.pem").string(),
                                                       (d / "info").string()}));
     for (int i = 0; i < 1500 && !fs::exists(d / "info"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(fs::exists(d / "info")) << "the test server did not start within 30 s";
     std::istringstream(read_file(d / "info")) >> port_ >> server_pid_;
     ASSERT_GT(port_, 0) << "the test server did not start";
   }
@@ -109,6 +113,9 @@ TEST_F(Update, NothingRunsUnlessThePublisherSignedIt) {
       {"bad.AppImage", "Update refused: the signature does not match the publisher's key"},
       {"http://127.0.0.1:" + std::to_string(port_) + "/good.AppImage", "Update refused: the download address must use https"},
       {"https://127.0.0.1:1/good.AppImage", "Download failed: "},
+      // The plain-http server serves the same files: only the refusal to follow keeps this out.
+      {"to-http/bad.AppImage", "Download failed: "},
+      {"big.AppImage", "Update refused: could not download the signature ("},
   };
   for (const auto& c : cases) {
     const std::string target = c.file.find("://") == std::string::npos ? url(c.file) : c.file;
@@ -141,6 +148,7 @@ TEST_F(Update, ASignedUpdateWritesTheScriptEndsTheProcessAndRestartsTheApp) {
   // The updater replaces the executable and starts it after two seconds.
   const fs::path restarted = temp / "app" / "restarted";
   for (int i = 0; i < 1500 && !fs::exists(restarted); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fs::exists(restarted)) << "the updated app was not started within 30 s";
   EXPECT_EQ(read_file(restarted), "restarted\n");
   EXPECT_EQ(read_file(temp / "app/nodara"), kNewApp);
 }
