@@ -1,5 +1,6 @@
-// Runs against the session's real Secret Service (the suite starts one); every
-// test puts the device key entry back as it found it.
+// The device key cases that need OpenSSL or node besides the ones every system
+// shares (device_key_test.cpp). Runs against the session's real Secret Service
+// (the suite starts one); every test puts the device key entry back as it found it.
 #include <gmock/gmock.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -21,12 +22,7 @@ using ::testing::StartsWith;
 
 void need_default_keyring_collection() { ASSERT_EQ(testing_support::ensure_default_keyring_collection(), ""); }
 
-class KeyringTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { need_default_keyring_collection(); }
-};
-
-class DeviceKey : public DeviceKeyTest {
+class DeviceKeyOpenSsl : public DeviceKeyTest {
  protected:
   static void SetUpTestSuite() { need_default_keyring_collection(); }
 
@@ -37,44 +33,7 @@ class DeviceKey : public DeviceKeyTest {
   }
 };
 
-TEST_F(DeviceKey, FirstCallCreatesTheSecondReusesIt) {
-  const Json first = value_of(get_or_generate_keypair());
-  EXPECT_EQ(first["is_newly_generated"], true);
-  EXPECT_EQ(first.begin().key(), "public_key_base64");
-  const Json second = value_of(get_or_generate_keypair());
-  EXPECT_EQ(second, Json({{"public_key_base64", first["public_key_base64"]}, {"is_newly_generated", false}}));
-
-  const auto pem = base64_decode(first["public_key_base64"].get<std::string>());
-  ASSERT_TRUE(pem.has_value());
-  EXPECT_THAT(*pem, StartsWith("-----BEGIN RSA PUBLIC KEY-----\n"));
-  EXPECT_THAT(*pem, ::testing::EndsWith("-----END RSA PUBLIC KEY-----\n"));
-  auto stored = platform::read_secret(kKeyService, kKeyAccount);
-  EXPECT_THAT(std::get<std::string>(stored), StartsWith("-----BEGIN PRIVATE KEY-----\n"));
-}
-
-TEST_F(DeviceKey, ACorruptCredentialIsReplacedAndOldEnvelopesNoLongerOpen) {
-  const std::string old_key = device_public_key();
-  const std::string envelope = seal(old_key, "for the old key");
-  ASSERT_FALSE(platform::write_secret(kKeyService, kKeyAccount, "not a key"));
-  EXPECT_THAT(error_of(decrypt_secret(envelope)), StartsWith("Failed to parse stored private key: "));
-  const Json replaced = value_of(get_or_generate_keypair());
-  EXPECT_EQ(replaced["is_newly_generated"], true);
-  EXPECT_NE(replaced["public_key_base64"], old_key);
-  EXPECT_THAT(error_of(decrypt_secret(envelope)), StartsWith("Failed to decrypt secret: "));
-}
-
-TEST_F(DeviceKey, EnvelopesRoundTrip) {
-  const std::string key = device_public_key();
-  for (const std::string& text : {std::string(), std::string(190, 'x'), std::string("sénha ✓ 秘密 🔑")}) {
-    const std::string envelope = seal(key, text);
-    EXPECT_EQ(envelope.size(), 344u);
-    EXPECT_NE(envelope, seal(key, text));  // fresh OAEP seed each time
-    EXPECT_EQ(value_of(decrypt_secret("\n " + envelope + " \n")), text);
-  }
-  EXPECT_THAT(error_of(encrypt_secret(key, std::string(191, 'x'))), StartsWith("Failed to encrypt secret: "));
-}
-
-TEST_F(DeviceKey, AcceptsBothPemFormsAndRefusesBareDer) {
+TEST_F(DeviceKeyOpenSsl, AcceptsBothPemFormsAndRefusesBareDer) {
   const std::string key_text = device_public_key();
   const std::string pkcs1_pem = base64_decode(key_text).value();
   // The same key as SubjectPublicKeyInfo, PEM and bare DER, made with OpenSSL directly.
@@ -109,7 +68,7 @@ TEST_F(DeviceKey, AcceptsBothPemFormsAndRefusesBareDer) {
   }
 }
 
-TEST_F(DeviceKey, DamagedEnvelopesAreRefused) {
+TEST_F(DeviceKeyOpenSsl, DamagedEnvelopesAreRefused) {
   const std::string envelope = seal(device_public_key(), "secret");
   std::string flipped = envelope;
   flipped[100] = flipped[100] == 'A' ? 'B' : 'A';
@@ -121,7 +80,7 @@ TEST_F(DeviceKey, DamagedEnvelopesAreRefused) {
   EXPECT_THAT(error_of(decrypt_secret(envelope.substr(4))), StartsWith("Failed to decrypt secret: "));
 }
 
-TEST_F(DeviceKey, OpensAnEnvelopeMadeByWebCrypto) {
+TEST_F(DeviceKeyOpenSsl, OpensAnEnvelopeMadeByWebCrypto) {
   const std::string key = device_public_key();
   const char* script = R"js(
     const { webcrypto, createPublicKey } = require('crypto');
@@ -140,24 +99,6 @@ TEST_F(DeviceKey, OpensAnEnvelopeMadeByWebCrypto) {
   const auto& out = std::get<platform::ProcessOutput>(run);
   ASSERT_EQ(out.exit_code, 0) << out.stderr_text;
   EXPECT_EQ(value_of(decrypt_secret(out.stdout_text)), "from the browser ✓");
-}
-
-TEST_F(DeviceKey, DecryptWithoutACredential) {
-  EXPECT_EQ(error_of(decrypt_secret(std::string(344, 'A'))),
-            "Private key not found in OS keyring. Cannot decrypt secret.");
-  EXPECT_TRUE(std::holds_alternative<platform::CredentialMissing>(platform::read_secret(kKeyService, kKeyAccount)));
-}
-
-using CredentialStore = KeyringTest;
-
-TEST_F(CredentialStore, WriteReplaceReadDelete) {
-  const std::string service = "nodara_test_store", account = "roundtrip";
-  ASSERT_FALSE(platform::write_secret(service, account, "first"));
-  ASSERT_FALSE(platform::write_secret(service, account, "second ✓"));
-  EXPECT_EQ(std::get<std::string>(platform::read_secret(service, account)), "second ✓");
-  EXPECT_FALSE(platform::delete_secret(service, account));
-  EXPECT_TRUE(std::holds_alternative<platform::CredentialMissing>(platform::read_secret(service, account)));
-  EXPECT_FALSE(platform::delete_secret(service, account));
 }
 
 }  // namespace
