@@ -3,6 +3,12 @@ NODARA_ROOT=${NODARA_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 BUILD_DIR=${BUILD_DIR:-$NODARA_ROOT/build}
 
 report_counts() { echo "$1 $2" > "$SUITE_COUNTS"; }
+# Names the cases that failed and then passed when run again; test-all.sh lists them as flaky.
+report_flaky() {
+  (($#)) || return 0
+  printf '%s\n' "$@" > "${SUITE_COUNTS%.counts}.flaky"
+  printf 'flaky (passed only when run again): %s\n' "$*"
+}
 
 # Starts Xvfb on a free display and exports DISPLAY; stopped when the suite exits.
 start_xvfb() {

@@ -25,6 +25,9 @@ for suite in scripts/suites/*.sh; do
   total_pass=$((total_pass + p))
   total_fail=$((total_fail + f))
   summary+=("$(printf '%-28s %5d passed, %3d failed  (%ds)' "$name" "$p" "$f" $(( $(date +%s) - start )))")
+  if [ -s "$results/$name.flaky" ]; then
+    summary+=("$(printf '  flaky, passed only when run again: %s' "$(paste -sd' ' "$results/$name.flaky")")")
+  fi
 done
 
 echo

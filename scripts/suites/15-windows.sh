@@ -46,6 +46,7 @@ run_tests() {
 
 passed=0
 failed=0
+flaky=()
 for exe in "$WIN_BUILD_DIR"/bin/*_tests.exe; do
   echo "--- $(basename "$exe" .exe)"
   mapfile -t result < <(run_tests "$exe" "")
@@ -60,10 +61,15 @@ for exe in "$WIN_BUILD_DIR"/bin/*_tests.exe; do
     mapfile -t again < <(run_tests "$exe" "$retry")
     read -r p2 f <<<"${again[0]}"
     p=$((p + p2))
+    # What failed first and passed on the retry is flaky: named in the summary, never silent.
+    for name in "${result[@]:1}"; do
+      if ! printf '%s\n' "${again[@]:1}" | grep -qxF "$name"; then flaky+=("$name"); fi
+    done
   fi
   passed=$((passed + p))
   failed=$((failed + f))
 done
 echo "windows: $passed passed, $failed failed"
 report_counts "$passed" "$failed"
+report_flaky "${flaky[@]}"
 [ "$failed" -eq 0 ]

@@ -56,12 +56,16 @@ start_pg() {
   PGDIR=$(mktemp -d /tmp/nodara-pg.XXXXXX)
   chmod 755 "$PGDIR"
   [ "$(id -u)" -eq 0 ] && chown postgres: "$PGDIR"
-  PG_PORT=$(free_port) || return 1
   as_pg "$PG_BIN/initdb" -D "$PGDIR/data" -U postgres -A trust --no-sync >"$PGDIR/initdb.log" 2>&1 || {
     cat "$PGDIR/initdb.log"; return 1; }
-  as_pg "$PG_BIN/pg_ctl" -D "$PGDIR/data" -l "$PGDIR/server.log" -w -t 60 \
-    -o "-p $PG_PORT -k $PGDIR -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=300" start >/dev/null || {
-    cat "$PGDIR/server.log"; return 1; }
+  # PostgreSQL needs its port named up front; another process may take a free one first.
+  local attempt
+  for attempt in 1 2 3; do
+    PG_PORT=$(free_port) || return 1
+    as_pg "$PG_BIN/pg_ctl" -D "$PGDIR/data" -l "$PGDIR/server.log" -w -t 60 \
+      -o "-p $PG_PORT -k $PGDIR -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=300" start >/dev/null && break
+    [ "$attempt" -eq 3 ] && { cat "$PGDIR/server.log"; return 1; }
+  done
   PG_URL="postgresql://postgres@127.0.0.1:$PG_PORT/postgres"
 }
 

@@ -14,7 +14,7 @@ start_xvfb || { report_counts 0 1; exit 1; }
 log=$(mktemp)
 trap 'kill $XVFB_PID 2>/dev/null; rm -f "$log"' EXIT
 export NODARA_BIN="$BUILD_DIR/bin/nodara"
-with_keyring node --test --test-concurrency=1 "$NODARA_ROOT/host/e2e/" 2>&1 | tee "$log"
+with_keyring node --test --test-concurrency=1 --test-timeout=180000 "$NODARA_ROOT/host/e2e/" 2>&1 | tee "$log"
 rc=${PIPESTATUS[0]}
 pass=$(sed -nE 's/^# pass ([0-9]+)$/\1/p' "$log" | tail -1)
 fail=$(sed -nE 's/^# fail ([0-9]+)$/\1/p' "$log" | tail -1)
