@@ -171,17 +171,6 @@ describe('UpdateService', () => {
       expect(versionChecks()).toBe(2);
       expect(service.status()).toBe('available');
     });
-
-    it('checks on F5 and Ctrl+R', async () => {
-      const { versionChecks } = setup();
-      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'F5' }));
-      await vi.waitFor(() => expect(versionChecks()).toBe(1));
-      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'R', ctrlKey: true }));
-      await vi.waitFor(() => expect(versionChecks()).toBe(2));
-      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'r' }));
-      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'F5' }));
-      await vi.waitFor(() => expect(versionChecks()).toBe(3));
-    });
   });
 
   describe('installing', () => {

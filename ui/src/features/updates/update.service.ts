@@ -129,14 +129,7 @@ export class UpdateService {
       });
     });
 
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'F5' || (e.ctrlKey && e.key.toLowerCase() === 'r')) void this.checkForUpdates();
-    };
-    if (typeof window !== 'undefined') window.addEventListener('keydown', onKey);
-    inject(DestroyRef).onDestroy(() => {
-      if (typeof window !== 'undefined') window.removeEventListener('keydown', onKey);
-      this.closeStream();
-    });
+    inject(DestroyRef).onDestroy(() => this.closeStream());
   }
 
   private invitationStream(name: InvitationEventName): Observable<unknown> {
