@@ -9,6 +9,7 @@ import { environment } from '../environments/environment';
 import { ApiConfigService } from '../core/api/api-config.service';
 import { httpProviders } from '../core/http/http-providers';
 import { portProviders } from './ports';
+import { shellBindings } from './shell-bindings';
 import { viewTableProviders } from './view-table';
 
 export const appConfig: ApplicationConfig = {
@@ -19,5 +20,6 @@ export const appConfig: ApplicationConfig = {
     provideAppInitializer(() => inject(ApiConfigService).initialize()),
     ...portProviders,
     ...viewTableProviders,
+    ...shellBindings,
   ],
 };

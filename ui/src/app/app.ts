@@ -61,6 +61,17 @@ const UPDATE_CHECK_DELAY_MS = 3000;
           (cancelAction)="modals.showFeedbackModal.set(false)"
         />
       }
+      @if (!slots.modals?.length && layout.viewProfileId() && !platform.isMobile()) {
+        <app-confirm-modal
+          title="Profile"
+          message="Profile pages are coming soon."
+          kind="info"
+          confirmText="Close"
+          [hideCancel]="true"
+          (confirm)="layout.closeProfile()"
+          (cancelAction)="layout.closeProfile()"
+        />
+      }
     } @else {
       <app-login />
     }
@@ -94,8 +105,8 @@ export class AppComponent {
   protected readonly auth = inject(AuthService);
   protected readonly modals = inject(ModalCoordinator);
   protected readonly slots = inject(SHELL_SLOTS);
-  private readonly platform = inject(PlatformService);
-  private readonly layout = inject(LayoutService);
+  protected readonly platform = inject(PlatformService);
+  protected readonly layout = inject(LayoutService);
   private readonly hooks = inject(SHELL_HOOKS);
   private readonly profile = inject(SHELL_PROFILE);
   private readonly nav = inject(NavigationService);

@@ -59,10 +59,12 @@ type Integration = 'GitHub' | 'Discord' | 'AI Providers';
         <span class="pill">Not Connected</span>
       </div>
       <p class="sub">Sync workspace channels and presence</p>
-      <button type="button" disabled title="Discord linking arrives with collaboration">
-        Connect
-      </button>
-      <span class="note">Coming soon</span>
+      <div class="row">
+        <button type="button" disabled title="Discord linking arrives with collaboration">
+          Connect
+        </button>
+        <span class="note">Coming soon</span>
+      </div>
     </section>
 
     <section class="card" data-testid="integration-ai">

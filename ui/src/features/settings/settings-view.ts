@@ -9,6 +9,7 @@ import {
 import { PlatformService } from '../../core/native/platform.service';
 import { Icon } from '../../shared';
 import { SHELL_HOOKS } from '../shell';
+import { WhatsNewService } from '../updates';
 import { AccountTab } from './account-tab';
 import { HelpTab } from './help-tab';
 import { IntegrationsTab } from './integrations-tab';
@@ -46,10 +47,18 @@ import { FeedbackTab, GeneralTab, PatchNotesTab, SweeperTab } from './simple-tab
           >
             <app-icon [name]="tab.icon" [size]="16" />
             <span>{{ tab.label }}</span>
+            @if (tab.id === 'patch-notes' && whatsNew.hasUnseenRelease()) {
+              <span class="marker" data-testid="unseen-release" aria-label="New release"></span>
+            }
           </button>
         }
       </nav>
-      <section class="body" role="tabpanel" [attr.data-tab]="active()">
+      <section
+        class="body"
+        role="tabpanel"
+        [attr.data-tab]="active()"
+        (openSettingsTab)="showTab($event)"
+      >
         @switch (active()) {
           @case ('general') {
             <app-settings-general />
@@ -124,6 +133,13 @@ import { FeedbackTab, GeneralTab, PatchNotesTab, SweeperTab } from './simple-tab
       background: #1c1530;
       color: #e9d5ff;
     }
+    .marker {
+      width: 0.5rem;
+      height: 0.5rem;
+      margin-left: auto;
+      border-radius: 50%;
+      background: #a855f7;
+    }
     .body {
       flex: 1;
       min-width: 0;
@@ -154,10 +170,17 @@ export class SettingsView {
   private readonly hooks = inject(SHELL_HOOKS);
   protected readonly list = settingsTabs(this.platform.isDesktopShell());
   protected readonly active = signal(this.list.initial);
+  protected readonly whatsNew = inject(WhatsNewService);
 
   constructor() {
     effect(() => {
       if (this.active() === 'patch-notes') untracked(() => this.hooks.markVersionSeen?.());
     });
+  }
+
+  /** A tab body asks for another tab (the general tab's "What's new in this patch?"). */
+  protected showTab(event: Event): void {
+    const id = (event as CustomEvent<unknown>).detail;
+    if (this.list.tabs.some((tab) => tab.id === id)) this.active.set(id as string);
   }
 }
