@@ -1,6 +1,7 @@
 #include "app/capability.h"
 
 #include "app/settings.h"
+#include "platform/program_scopes.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,8 +16,8 @@ const std::map<std::string_view, std::set<std::string_view>>& granted() {
   static const std::map<std::string_view, std::set<std::string_view>> table = {
       {"deep-link", {"get_current"}},
       {"dialog", {"message", "open"}},
-      {"http", {"fetch", "send", "read_body", "cancel", "cancel_body"}},
-      {"shell", {"execute", "spawn", "kill", "write", "open"}},
+      {"http", {"fetch", "send", "read_body", "cancel", "cancel_body", "user_request", "cancel_user_request"}},
+      {"shell", {"execute", "spawn", "kill", "kill_tree", "write", "open"}},
       {"store",
        {"load", "get_store", "get", "set", "has", "delete", "clear", "reset", "keys", "values", "entries", "length",
         "reload", "save"}},
@@ -78,10 +79,10 @@ Scopes main_window_scopes(const std::vector<std::string>& runtime_origins) {
       throw std::invalid_argument("run-time HTTP origins may only be loopback origins, not '" + origin + "'");
     origins.push_back(origin);
   }
+  ProgramScopes programs = program_scopes();
   Scopes scopes{
-      {"dotnet", "npm", "pnpm", "yarn", "winget", "git", "docker", "go", "antigravity2", "antigravity",
-       "antigravity-ide", "agy", "code", "cursor", "webstorm", "idea", "zed", "cmd", "scp", "ssh", "shutdown", "wsl"},
-      {"dotnet", "npm", "pnpm", "yarn", "winget", "git", "docker", "go", "cmd", "scp", "ssh", "shutdown", "wsl"},
+      std::move(programs.execute),
+      std::move(programs.spawn),
       std::regex(std::string(settings::kOpenPattern), std::regex::ECMAScript),
       UrlScope::parse(patterns, origins),
   };
@@ -107,6 +108,11 @@ std::optional<std::string> check_main_window(const Scopes& scopes, std::string_v
     auto url = string_arg(args, "url");
     if (!url) return std::string("not allowed: http.fetch needs a 'url' string");
     if (!scopes.remote.allows(*url)) return "not allowed: url '" + *url + "' is outside the remote URL scope";
+  }
+  if (plugin == "http" && operation == "user_request") {
+    // The user's own request from the API client: any http(s) address, nothing else.
+    auto url = string_arg(args, "url");
+    if (!url || !parse_http_url(*url)) return std::string("not allowed: http.user_request reaches only http and https URLs");
   }
   if (plugin == "credentials") {
     auto name = string_arg(args, "name");

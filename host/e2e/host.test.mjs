@@ -149,8 +149,8 @@ describe('shell plug-in', () => {
     assert.match(spawned.error, /^not allowed: program 'code' is not in the spawn scope/);
     const executed = await app.call('shell.plugin("shell", "execute", { program: "code", args: ["--version"] })');
     if (!executed.ok) assert.doesNotMatch(executed.error, /not allowed/);
-    const other = await app.call('shell.plugin("shell", "execute", { program: "bash", args: ["-c", "id"] })');
-    assert.match(other.error, /^not allowed: program 'bash' is not in the execute scope/);
+    const other = await app.call('shell.plugin("shell", "execute", { program: "python3", args: ["-c", "1"] })');
+    assert.match(other.error, /^not allowed: program 'python3' is not in the execute scope/);
   });
 
   test('execute collects the output of a program in scope', async () => {

@@ -30,9 +30,14 @@ class Child {
   virtual int pid() const = 0;
   // Returns an error text, or nothing on success.
   virtual std::optional<std::string> write_stdin(const std::string& data) = 0;
+  // Each child leads its own process group (a job object on Windows), so that
+  // everything it started goes with it: kill() ends the whole tree at once
+  // (SIGKILL to the group), terminate() asks the whole tree to end (SIGTERM).
   virtual std::optional<std::string> kill() = 0;
-  // Asks the child to end (SIGTERM on POSIX); kill() is the forced form.
   virtual std::optional<std::string> terminate() = 0;
+  // Whether any process of the child's tree is still alive; stays true after
+  // the child itself ended while something it started lives on.
+  virtual bool tree_alive() = 0;
 };
 
 // `program` is a full path (already looked up). Returns the child or the {reason} text.

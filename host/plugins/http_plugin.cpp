@@ -182,6 +182,17 @@ void HttpPlugin::call(const std::string& operation, const Json& json, Reply repl
     return reply(true, Json{{"rid", rid}});
   }
 
+  if (operation == "user_request") {
+    UserRequest request = UserRequests::parse(args);
+    std::string id = args.string("requestId");
+    if (id.empty()) args.fail("requestId", "a non-empty string");
+    if (!user_requests_.reserve(id))
+      return reply(false, "request not sent: a request with id '" + id + "' is already running");
+    boost::asio::post(pool_, [this, id, request = std::move(request), reply] { user_requests_.run(id, request, reply); });
+    return;
+  }
+  if (operation == "cancel_user_request") return reply(true, user_requests_.cancel(args.string("requestId")));
+
   const long long rid = args.integer("rid");
   auto request = find(rid);
   if (!request) return reply(false, "no HTTP request with rid " + std::to_string(rid));

@@ -2,8 +2,11 @@
 // HTTP plug-in: requests from the native side (outside the web view's
 // cross-origin rules) to URLs inside the remote URL scope, through libcurl on
 // the worker pool. fetch → {rid}; send → status and headers; read_body → body.
+// user_request sends what the user built in the API client to any http(s)
+// address (see user_request.h); the app's own calls stay inside the scope.
 #include "app/url_scope.h"
 #include "plugins/plugin.h"
+#include "plugins/user_request.h"
 
 #include <boost/asio/thread_pool.hpp>
 
@@ -30,6 +33,7 @@ class HttpPlugin final : public Plugin {
   std::mutex mutex_;
   std::map<long long, std::shared_ptr<Request>> requests_;
   long long next_rid_ = 0;
+  UserRequests user_requests_;
 };
 
 }  // namespace nodara::host

@@ -4,6 +4,8 @@
 
 #include <boost/asio/post.hpp>
 
+#include <thread>
+
 namespace nodara::host {
 namespace {
 
@@ -50,6 +52,10 @@ void ShellPlugin::call(const std::string& operation, const Json& json, Reply rep
     if (!target) return reply(false, "no running child with pid " + std::to_string(args.integer("pid")));
     if (auto error = target->kill()) return reply(false, "cannot kill the child: " + *error);
     reply(true, nullptr);
+  } else if (operation == "kill_tree") {
+    auto target = child(args.integer("pid"));
+    if (!target) return reply(false, "no running child with pid " + std::to_string(args.integer("pid")));
+    kill_tree(std::move(target), std::move(reply));
   } else if (operation == "write") {
     auto target = child(args.integer("pid"));
     if (!target) return reply(false, "no running child with pid " + std::to_string(args.integer("pid")));
@@ -100,30 +106,73 @@ void ShellPlugin::spawn(const PluginArgs& args, Reply reply) {
   if (auto* error = std::get_if<std::string>(&started)) return reply(false, "failed to spawn " + program + ": " + *error);
   auto spawned = std::get<std::shared_ptr<Child>>(started);
   const int pid = spawned->pid();
+  registry->lingering.erase(pid);  // an earlier child with this pid is gone with its whole group
   registry->children[pid] = {serial, spawned};
   reply(true, Json{{"pid", pid}});
+}
+
+void ShellPlugin::kill_tree(std::shared_ptr<Child> target, Reply reply) {
+  if (auto error = target->terminate()) return reply(false, "cannot stop the child: " + *error);
+  // Off the main thread: the tree gets its grace period, then whatever is left is killed.
+  boost::asio::post(pool_, [target = std::move(target), reply = std::move(reply)] {
+    auto wait_for_tree = [&target](std::chrono::milliseconds limit) {
+      const auto deadline = std::chrono::steady_clock::now() + limit;
+      while (target->tree_alive()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      return true;
+    };
+    if (wait_for_tree(kTreeKillGrace)) return reply(true, Json{{"forced", false}});
+    if (auto error = target->kill()) return reply(false, "cannot kill the child: " + *error);
+    if (!wait_for_tree(kTreeKillGrace)) return reply(false, "the child's processes did not end after SIGKILL");
+    reply(true, Json{{"forced", true}});
+  });
 }
 
 std::shared_ptr<Child> ShellPlugin::child(long long pid) {
   std::lock_guard lock(registry_->mutex);
   auto it = registry_->children.find(static_cast<int>(pid));
-  return it == registry_->children.end() ? nullptr : it->second.child;
+  if (it != registry_->children.end()) return it->second.child;
+  auto left = registry_->lingering.find(static_cast<int>(pid));
+  if (left == registry_->lingering.end()) return nullptr;
+  if (left->second->tree_alive()) return left->second;
+  registry_->lingering.erase(left);
+  return nullptr;
 }
 
 void ShellPlugin::Registry::forget(uint64_t serial) {
   {
     std::lock_guard lock(mutex);
-    std::erase_if(children, [serial](const auto& entry) { return entry.second.serial == serial; });
+    for (auto it = children.begin(); it != children.end(); ++it) {
+      if (it->second.serial != serial) continue;
+      if (it->second.child->tree_alive()) lingering[it->first] = it->second.child;
+      children.erase(it);
+      break;
+    }
+    std::erase_if(lingering, [](const auto& entry) { return !entry.second->tree_alive(); });
   }
   changed.notify_all();
 }
 
 void ShellPlugin::end_children(std::chrono::milliseconds grace) {
   std::unique_lock lock(registry_->mutex);
-  for (auto& [pid, entry] : registry_->children) entry.child->terminate();
-  // A child counts as gone once its exit was reported (its output streams closed too).
-  registry_->changed.wait_for(lock, grace, [this] { return registry_->children.empty(); });
-  for (auto& [pid, entry] : registry_->children) entry.child->kill();
+  auto each_tree = [this](auto action) {
+    for (auto& [pid, entry] : registry_->children) action(*entry.child);
+    for (auto& [pid, left] : registry_->lingering) action(*left);
+  };
+  each_tree([](Child& c) { c.terminate(); });
+  // A child counts as gone once its exit was reported (its output streams closed too)
+  // and nothing it started is left.
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  auto all_gone = [this] {
+    std::erase_if(registry_->lingering, [](const auto& entry) { return !entry.second->tree_alive(); });
+    return registry_->children.empty() && registry_->lingering.empty();
+  };
+  while (!all_gone() && std::chrono::steady_clock::now() < deadline) {
+    registry_->changed.wait_for(lock, std::chrono::milliseconds(20));
+  }
+  each_tree([](Child& c) { c.kill(); });
 }
 
 }  // namespace nodara::host

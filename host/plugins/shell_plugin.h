@@ -20,11 +20,15 @@ class ShellPlugin final : public Plugin {
   ShellPlugin(boost::asio::thread_pool& pool, EmitEvent emit) : pool_(pool), emit_(std::move(emit)) {}
   std::string_view name() const override { return "shell"; }
   void call(const std::string& operation, const Json& args, Reply reply) override;
-  // Asks every running child to end, waits up to `grace` for them, then kills the rest.
+  // Asks every child's process tree to end, waits up to `grace` for them, then kills what is left.
   void end_children(std::chrono::milliseconds grace);
+
+  // How long a tree kill waits after SIGTERM before it uses SIGKILL.
+  static constexpr std::chrono::milliseconds kTreeKillGrace{2000};
 
  private:
   void spawn(const PluginArgs& args, Reply reply);
+  void kill_tree(std::shared_ptr<Child> target, Reply reply);
   std::shared_ptr<Child> child(long long pid);
 
   boost::asio::thread_pool& pool_;
@@ -38,6 +42,9 @@ class ShellPlugin final : public Plugin {
     std::mutex mutex;
     std::condition_variable changed;
     std::map<int, Entry> children;
+    // Children that ended while processes they started live on (same group);
+    // still reachable by kill and ended when the app quits.
+    std::map<int, std::shared_ptr<Child>> lingering;
     std::atomic<uint64_t> next_serial{0};
     void forget(uint64_t serial);
   };

@@ -63,6 +63,11 @@ class PosixChild final : public Child {
   std::optional<std::string> kill() override { return send(SIGKILL); }
   std::optional<std::string> terminate() override { return send(SIGTERM); }
 
+  bool tree_alive() override {
+    std::lock_guard lock(state_mutex_);
+    return group_alive_locked();
+  }
+
   void wait_and_report(std::thread out, std::thread err, const ChildEvents& events) {
     out.join();
     err.join();
@@ -75,6 +80,9 @@ class PosixChild final : public Child {
       while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
       }
       reaped_ = true;
+      // A group keeps its id reserved while any member lives, so it stays safe to
+      // signal after the child is gone as long as something it started remains.
+      group_outlived_ = ::kill(-pid_, 0) == 0;
     }
     if (WIFEXITED(status))
       events.on_exit(WEXITSTATUS(status), std::nullopt);
@@ -85,11 +93,20 @@ class PosixChild final : public Child {
   }
 
  private:
+  // Whether the group may still be signalled: before the child is reaped its
+  // (possibly zombie) pid holds the group id; afterwards only while members remain.
+  bool group_alive_locked() {
+    if (!reaped_) return true;
+    if (!group_outlived_) return false;
+    if (::kill(-pid_, 0) != 0 && errno == ESRCH) group_outlived_ = false;
+    return group_outlived_;
+  }
+
   std::optional<std::string> send(int signal) {
     std::lock_guard lock(state_mutex_);
-    // Once reaped the pid may belong to another process; never signal it then.
-    if (reaped_) return std::nullopt;
-    if (::kill(pid_, signal) != 0 && errno != ESRCH) return platform::os_error_reason(errno);
+    // Once the group is empty its id may be reused; never signal it then.
+    if (!group_alive_locked()) return std::nullopt;
+    if (::kill(-pid_, signal) != 0 && errno != ESRCH) return platform::os_error_reason(errno);
     return std::nullopt;
   }
 
@@ -97,6 +114,7 @@ class PosixChild final : public Child {
   int stdin_fd_;
   std::mutex stdin_mutex_, state_mutex_;
   bool reaped_ = false;
+  bool group_outlived_ = false;
 };
 
 struct Pipe {
@@ -153,7 +171,9 @@ std::variant<std::shared_ptr<Child>, std::string> spawn_child(const std::filesys
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  // Its own process group, so a stop reaches everything it starts (npm's node, a shell's jobs).
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   pid_t pid = 0;
   int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), envp.data());
