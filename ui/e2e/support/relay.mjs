@@ -29,6 +29,14 @@ export function relay(target, answers = {}) {
       { method: req.method, headers: { ...req.headers, host: new URL(target).host } },
       (reply) => {
         entry.status = reply.statusCode;
+        // An event stream's entry lists the ids of the events that passed through it.
+        if (String(reply.headers['content-type']).startsWith('text/event-stream')) {
+          entry.eventIds = [];
+          reply.on('data', (chunk) => {
+            for (const m of String(chunk).matchAll(/^id: (\d+)$/gm))
+              entry.eventIds.push(Number(m[1]));
+          });
+        }
         res.writeHead(reply.statusCode, reply.headers);
         reply.pipe(res);
       },

@@ -2,6 +2,7 @@ import { Provider, Signal, inject } from '@angular/core';
 import { AiSettingsModalComponent } from '../features/ai';
 import { UserProfile, UserProfileStore, provideUserProfile } from '../features/profile';
 import { SHELL_PROFILE, SHELL_SLOTS, ShellProfile, ShellProfileAccess } from '../features/shell';
+import { UPDATE_SLOTS } from '../features/updates';
 
 /** The frame's view of the profile store and the components other features put into it. */
 export const shellBindings: Provider[] = [
@@ -17,5 +18,8 @@ export const shellBindings: Provider[] = [
       };
     },
   },
-  { provide: SHELL_SLOTS, useValue: { aiSettingsModal: AiSettingsModalComponent } },
+  {
+    provide: SHELL_SLOTS,
+    useValue: { ...UPDATE_SLOTS, aiSettingsModal: AiSettingsModalComponent },
+  },
 ];
