@@ -38,6 +38,7 @@ class Launchers : public ::testing::Test {
   std::string record_of(const std::string& name) {
     const fs::path f = root / "log" / name;
     for (int i = 0; i < 1500 && !fs::exists(f); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(fs::exists(f)) << "the launched program left no record " << name << " within 30 s";
     return testing_support::read_file(f);
   }
 

@@ -128,6 +128,7 @@ TEST(Process, DetachedChildRunsAndLeavesNoZombie) {
   EXPECT_EQ(errno, ECHILD);
 
   for (int i = 0; i < 200 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(fs::exists(marker)) << "the detached program did not start within 10 s";
   std::ifstream in(marker);
   std::string text;
   std::getline(in, text);
