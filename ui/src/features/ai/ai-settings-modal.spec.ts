@@ -17,7 +17,10 @@ describe('AiSettingsModalComponent', () => {
     localStorage.clear();
     shell = installFakeShell();
   });
-  afterEach(() => removeFakeShell());
+  afterEach(() => {
+    removeFakeShell();
+    vi.restoreAllMocks();
+  });
 
   async function open() {
     TestBed.configureTestingModule({
@@ -62,11 +65,12 @@ describe('AiSettingsModalComponent', () => {
 
   it('orders, toggles, edits and removes keys', async () => {
     const { modal, add } = await open();
-    for (const p of ['gemini', 'groq', 'openai']) {
-      await add(p, `v-${p}`);
-      await new Promise((r) => setTimeout(r, 2)); // distinct ids
-    }
+    vi.spyOn(Date, 'now').mockReturnValue(1700000000000);
+    // Three keys within one millisecond still get distinct ids.
+    for (const p of ['gemini', 'groq', 'openai']) await add(p, `v-${p}`);
     const [a, b, c] = modal.settings().apiKeys.map((k) => k.id);
+    expect([a, b, c]).toEqual(['key-1700000000000', 'key-1700000000001', 'key-1700000000002']);
+    expect(shell.credentials.get(`nodara_ai_key_u1_${a}`)).toBe('v-gemini');
     modal.toggleActiveKey(b);
     modal.toggleActiveKey(c);
     expect(modal.settings().activeKeyIds).toEqual([a, b, c]);

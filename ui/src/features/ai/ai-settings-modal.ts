@@ -112,7 +112,7 @@ export class AiSettingsModalComponent {
     if (provider !== 'ollama' && !value && !editing) return;
     const name = this.formName().trim() || defaultName(provider);
     const settings = this.settings();
-    const id = editing ?? `key-${Date.now()}`;
+    const id = editing ?? this.newKeyId(settings);
     this.saving.set(true);
     try {
       if (value) {
@@ -212,6 +212,14 @@ export class AiSettingsModalComponent {
 
   done(): void {
     this.closed.emit();
+  }
+
+  /** "key-" and the time in milliseconds; a key made in the same millisecond takes the next one. */
+  private newKeyId(settings: AiSettings): string {
+    const taken = new Set(settings.apiKeys.map((k) => k.id));
+    let ms = Date.now();
+    while (taken.has(`key-${ms}`)) ms++;
+    return `key-${ms}`;
   }
 
   private saveToStore(settings: AiSettings): void {
