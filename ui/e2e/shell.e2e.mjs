@@ -203,14 +203,15 @@ describe('the main layout in the browser', () => {
     await submitLogin(page, email, PASSWORD);
     // A phone starts on the chats tab, not on the home card.
     await page.locator('app-mobile-header').waitFor();
-    assert.equal((await page.getByTestId('mobile-title').textContent()).trim(), 'Chats');
+    const title = (text) => page.getByTestId('mobile-title').filter({ hasText: text }).waitFor();
+    await title('Chats');
     await shows(page, 'chat');
     assert.equal(await page.locator('app-sidebar').count(), 0);
     await page.getByTestId('mobile-tab-settings').click();
     await shows(page, 'settings');
-    assert.equal((await page.getByTestId('mobile-title').textContent()).trim(), 'Settings');
+    await title('Settings');
     await page.getByTestId('mobile-tab-network').click();
-    assert.equal((await page.getByTestId('mobile-title').textContent()).trim(), 'Network');
+    await title('Network');
     await context.close();
   });
 });
