@@ -30,7 +30,7 @@ void CommandRunner::invoke(const std::string& command, const Json& args, Reply r
     return;
   }
   const std::string lane = command_lane(call);
-  lanes_.submit(lane, [call = std::move(call), reply = std::move(reply)] {
+  (lane == "global" ? no_folder_ : folders_).submit(lane, [call = std::move(call), reply = std::move(reply)] {
     CommandResult result = call.run();
     reply(result.ok(), result.answer());
   });

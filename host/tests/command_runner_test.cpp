@@ -161,6 +161,14 @@ TEST_F(Runner, AtMostFourCallsRunAtOnce) {
   EXPECT_EQ(stage.most_running, 4);
 }
 
+TEST_F(Runner, ACallWithoutAFolderTakesNoneOfTheFoursPlaces) {
+  call("hold_global", {{"gate", "release"}});
+  for (int i = 0; i < 4; ++i) call("hold", {{"path", "/p/" + std::to_string(i)}, {"gate", "release"}});
+  ASSERT_TRUE(stage.wait_until([&] { return stage.running == 5; })) << "four folders and the no-folder call never ran at once";
+  stage.open("release");
+  ASSERT_TRUE(all_answered(5));
+}
+
 TEST_F(Runner, CallsWithoutAFolderKeepOneOrderAndDoNotHoldUpFolders) {
   call("hold_global", {{"gate", "release"}});
   for (int i = 0; i < 5; ++i) call("record_global", {{"tag", std::to_string(i)}});
