@@ -1,19 +1,18 @@
 #pragma once
-// Everything the handlers share: settings, storage, signing, mail, events.
+// The infrastructure every endpoint group shares: settings, the database with
+// the accounts and events stored in it, the event hub, mail, per-client limits
+// and the session gate. Each group owns everything else it needs.
 #include <memory>
-#include <optional>
 #include <string>
 
-#include "auth/code_rules.hpp"
-#include "auth/jwt.hpp"
-#include "auth/password.hpp"
-#include "auth/rate_limit.hpp"
+#include "access/access_gate.hpp"
+#include "access/jwt.hpp"
+#include "access/rate_limit.hpp"
 #include "events/hub.hpp"
-#include "http/message.hpp"
 #include "mail/mailer.hpp"
 #include "settings.hpp"
-#include "storage/auth_repo.hpp"
 #include "storage/events_repo.hpp"
+#include "storage/settings_repo.hpp"
 #include "storage/users_repo.hpp"
 
 namespace nodara::svc {
@@ -23,28 +22,18 @@ struct App {
 
   Settings settings;
   Database& db;
-  UsersRepo users;
-  AuthRepo auth;
   SettingsRepo kv;
+  UsersRepo users;  // the accounts every group refers to
   EventsRepo events;
+  Hub hub;
+  std::unique_ptr<Mailer> mailer;
+  RateLimiter limiter;     // per-client limits, shared by all groups
   std::string signingKey;  // generated on first start, kept in the database
   Jwt jwt;
-  PasswordHasher hasher;
-  CodeRules codes;
-  RateLimiter limiter;
-  std::unique_ptr<Mailer> mailer;
-  Hub hub;
-  std::string dummyHash;  // verified against when no account matches, so timing tells nothing
+  AccessGate access;
 };
 
-// The signed-in user of a request: a valid bearer token for an existing account, else 401.
-User requireUser(App& app, const Request& req);
-std::string issueToken(App& app, const User& user);
 // Grants the configured owner role when this is the owner's account (both addresses normalised).
 void applyOwner(App& app, const std::string& loginEmail);
-
-// Trimmed and lower-cased; throws a field error when it is not an address.
-std::string normaliseEmail(const std::string& raw, const std::string& field);
-void checkNewPassword(const std::string& password, const std::string& field);
 
 }  // namespace nodara::svc

@@ -15,7 +15,9 @@
 #include "app.hpp"
 #include "events/pg_listener.hpp"
 #include "http/server.hpp"
-#include "routes.hpp"
+#include "auth/auth_group.hpp"
+#include "group.hpp"
+#include "site/static_files.hpp"
 #include "storage/migrations.hpp"
 #include "util/clock.hpp"
 
@@ -41,26 +43,29 @@ std::string defaultOutbox() {
 }
 
 // Every few seconds: keep-alive comments on streams; now and then: expired rows.
-void scheduleHousekeeping(net::steady_timer& timer, App& app, WorkerPool& workers, int keepAliveSeconds,
-                          std::int64_t lastPurge) {
+using Groups = std::vector<std::unique_ptr<Group>>;
+
+void scheduleHousekeeping(net::steady_timer& timer, App& app, Groups& groups, WorkerPool& workers,
+                          int keepAliveSeconds, std::int64_t lastPurge) {
   timer.expires_after(std::chrono::seconds(keepAliveSeconds));
-  timer.async_wait([&timer, &app, &workers, keepAliveSeconds, lastPurge](boost::system::error_code ec) {
+  timer.async_wait([&timer, &app, &groups, &workers, keepAliveSeconds, lastPurge](boost::system::error_code ec) {
     if (ec) return;
     app.hub.keepAlive();
     auto now = nowMs();
     auto purged = lastPurge;
     if (now - lastPurge > 3'600'000) {
       purged = now;
-      workers.post([&app, now] {
-        try {
-          app.auth.purgeExpired(now, 3'600'000);
-          app.events.purgeOlderThan(now - 24 * 3'600'000LL);
-        } catch (const std::exception& e) {
-          std::cerr << "housekeeping: " << e.what() << std::endl;
+      workers.post([&groups, now] {
+        for (auto& g : groups) {
+          try {
+            g->purge(now);
+          } catch (const std::exception& e) {
+            std::cerr << "housekeeping: " << e.what() << std::endl;
+          }
         }
       });
     }
-    scheduleHousekeeping(timer, app, workers, keepAliveSeconds, purged);
+    scheduleHousekeeping(timer, app, groups, workers, keepAliveSeconds, purged);
   });
 }
 
@@ -133,7 +138,8 @@ int main(int argc, char** argv) {
 
   auto iocOwner = std::make_unique<net::io_context>(2);
   net::io_context& ioc = *iocOwner;
-  Router router;
+  std::unique_ptr<Router> router;
+  Groups groups;
   CorsPolicy cors(settings.corsOrigins);
   WorkerPool workers(settings.workers);
   WorkerPool hashers(settings.hashThreads, 10);
@@ -149,14 +155,14 @@ int main(int argc, char** argv) {
     app->hub.startFrom(app->events.maxId());
     if (!settings.ownerEmail.empty()) applyOwner(*app, settings.ownerEmail);
 
-    addSiteRoutes(router, *app);
-    addAuthRoutes(router, *app);
-    addOAuthRoutes(router, *app);
-    addProfileRoutes(router, *app);
-    addStreamRoutes(router, *app);
+    router = std::make_unique<Router>(app->access);
+    for (const auto& entry : endpointGroups()) {
+      groups.push_back(entry.make(*app));
+      groups.back()->addRoutes(*router);
+    }
 
     App* a = app.get();
-    ServerParts parts{router,
+    ServerParts parts{*router,
                       settings.webRoot.empty() ? Handler() : webRootHandler(settings.webRoot),
                       cors,
                       app->hub,
@@ -188,7 +194,7 @@ int main(int argc, char** argv) {
 
   auto housekeepingOwner = std::make_unique<net::steady_timer>(ioc);
   auto& housekeeping = *housekeepingOwner;
-  scheduleHousekeeping(housekeeping, *app, workers, settings.streamKeepAliveSeconds, 0);
+  scheduleHousekeeping(housekeeping, *app, groups, workers, settings.streamKeepAliveSeconds, 0);
 
   auto signalsOwner = std::make_unique<net::signal_set>(ioc, SIGINT, SIGTERM);
   auto& signals = *signalsOwner;

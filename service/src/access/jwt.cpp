@@ -1,4 +1,4 @@
-#include "auth/jwt.hpp"
+#include "access/jwt.hpp"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "auth/rate_limit.hpp"
+#include "access/rate_limit.hpp"
 
 namespace nodara::svc {
 

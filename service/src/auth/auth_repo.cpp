@@ -1,4 +1,4 @@
-#include "storage/auth_repo.hpp"
+#include "auth/auth_repo.hpp"
 
 namespace nodara::svc {
 namespace {
@@ -21,47 +21,37 @@ const char* kCodeColumns = "email, purpose, user_id, code_hash, payload, expires
 }  // namespace
 
 void AuthRepo::putCode(const PendingCode& c) {
-  db_.query(
-      "INSERT INTO codes (email, purpose, user_id, code_hash, payload, expires_at, attempts, sent_at) "
-      "VALUES ($1, $2, $3, $4, $5, $6, 0, $7) ON CONFLICT (email, purpose) DO UPDATE SET "
-      "user_id = excluded.user_id, code_hash = excluded.code_hash, payload = excluded.payload, "
-      "expires_at = excluded.expires_at, attempts = 0, sent_at = excluded.sent_at",
-      {c.email, c.purpose, nullable(c.userId), c.codeHash, nullable(c.payload), c.expiresAt, c.sentAt});
+  db_.transaction([&](Connection& conn) {
+    conn.exec("DELETE FROM pending_codes WHERE email = $1 AND purpose = $2", {c.email, c.purpose});
+    conn.exec(
+        "INSERT INTO pending_codes (email, purpose, user_id, code_hash, payload, expires_at, attempts, sent_at) "
+        "VALUES ($1, $2, $3, $4, $5, $6, 0, $7)",
+        {c.email, c.purpose, nullable(c.userId), c.codeHash, nullable(c.payload), c.expiresAt, c.sentAt});
+  });
 }
 
 std::optional<PendingCode> AuthRepo::code(const std::string& email, const std::string& purpose) {
-  auto r = db_.query(std::string("SELECT ") + kCodeColumns + " FROM codes WHERE email = $1 AND purpose = $2",
+  auto r = db_.query(std::string("SELECT ") + kCodeColumns + " FROM pending_codes WHERE email = $1 AND purpose = $2",
                      {email, purpose});
   if (r.empty()) return std::nullopt;
   return codeFromRow(r.rows[0]);
 }
 
 std::vector<PendingCode> AuthRepo::codesFor(const std::string& email) {
-  auto r = db_.query(std::string("SELECT ") + kCodeColumns + " FROM codes WHERE email = $1 ORDER BY purpose", {email});
+  auto r = db_.query(std::string("SELECT ") + kCodeColumns + " FROM pending_codes WHERE email = $1 ORDER BY purpose", {email});
   std::vector<PendingCode> out;
   for (const auto& row : r.rows) out.push_back(codeFromRow(row));
   return out;
 }
 
 void AuthRepo::countWrongTry(const std::string& email, const std::string& purpose) {
-  db_.query("UPDATE codes SET attempts = attempts + 1 WHERE email = $1 AND purpose = $2", {email, purpose});
+  db_.query("UPDATE pending_codes SET attempts = attempts + 1 WHERE email = $1 AND purpose = $2", {email, purpose});
 }
 
 bool AuthRepo::consumeCode(const std::string& email, const std::string& purpose, const std::string& codeHash) {
-  auto r = db_.query("DELETE FROM codes WHERE email = $1 AND purpose = $2 AND code_hash = $3",
+  auto r = db_.query("DELETE FROM pending_codes WHERE email = $1 AND purpose = $2 AND code_hash = $3",
                      {email, purpose, codeHash});
   return r.affected == 1;
-}
-
-void AuthRepo::putTicket(const std::string& ticketHash, const std::string& userId, std::int64_t expiresAt) {
-  db_.query("INSERT INTO stream_tickets (ticket_hash, user_id, expires_at) VALUES ($1, $2, $3)",
-            {ticketHash, userId, expiresAt});
-}
-
-std::optional<std::string> AuthRepo::takeTicket(const std::string& ticketHash, std::int64_t now) {
-  auto r = db_.query("DELETE FROM stream_tickets WHERE ticket_hash = $1 RETURNING user_id, expires_at", {ticketHash});
-  if (r.empty() || r.rows[0].integer(1) <= now) return std::nullopt;
-  return r.rows[0].text(0);
 }
 
 void AuthRepo::putOAuthState(const OAuthState& s) {
@@ -94,25 +84,8 @@ std::optional<std::string> AuthRepo::takeCompletedSignIn(const std::string& poll
 }
 
 void AuthRepo::purgeExpired(std::int64_t now, std::int64_t oauthMaxAgeMs) {
-  db_.query("DELETE FROM codes WHERE expires_at <= $1", {now});
-  db_.query("DELETE FROM stream_tickets WHERE expires_at <= $1", {now});
+  db_.query("DELETE FROM pending_codes WHERE expires_at <= $1", {now});
   db_.query("DELETE FROM oauth_states WHERE created_at < $1", {now - oauthMaxAgeMs});
-}
-
-std::optional<std::string> SettingsRepo::get(const std::string& key) {
-  auto r = db_.query("SELECT value FROM settings WHERE key = $1", {key});
-  if (r.empty()) return std::nullopt;
-  return r.rows[0].text(0);
-}
-
-void SettingsRepo::set(const std::string& key, const std::string& value) {
-  db_.query("INSERT INTO settings (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = excluded.value",
-            {key, value});
-}
-
-std::string SettingsRepo::getOrInsert(const std::string& key, const std::string& value) {
-  db_.query("INSERT INTO settings (key, value) VALUES ($1, $2) ON CONFLICT (key) DO NOTHING", {key, value});
-  return get(key).value_or(value);
 }
 
 }  // namespace nodara::svc

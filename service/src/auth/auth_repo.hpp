@@ -39,9 +39,6 @@ public:
   // Deletes the code only if it is still the one that was checked, so a code is spent once.
   bool consumeCode(const std::string& email, const std::string& purpose, const std::string& codeHash);
 
-  void putTicket(const std::string& ticketHash, const std::string& userId, std::int64_t expiresAt);
-  // Single use: the ticket is gone after this call whatever the outcome.
-  std::optional<std::string> takeTicket(const std::string& ticketHash, std::int64_t now);
 
   void putOAuthState(const OAuthState& s);
   std::optional<OAuthState> oauthState(const std::string& nonce);
@@ -55,16 +52,6 @@ private:
   Database& db_;
 };
 
-class SettingsRepo {
-public:
-  explicit SettingsRepo(Database& db) : db_(db) {}
-  std::optional<std::string> get(const std::string& key);
-  void set(const std::string& key, const std::string& value);
-  // Stores value unless the key exists; answers the stored value (first writer wins).
-  std::string getOrInsert(const std::string& key, const std::string& value);
 
-private:
-  Database& db_;
-};
 
 }  // namespace nodara::svc

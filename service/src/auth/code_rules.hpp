@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "storage/auth_repo.hpp"
+#include "auth/auth_repo.hpp"
 
 namespace nodara::svc {
 

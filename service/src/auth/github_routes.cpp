@@ -3,7 +3,8 @@
 #include <iostream>
 
 #include "auth/github.hpp"
-#include "routes.hpp"
+#include "app.hpp"
+#include "auth/auth_group.hpp"
 #include "util/clock.hpp"
 #include "util/random.hpp"
 
@@ -47,9 +48,9 @@ Response page(unsigned status, const std::string& title, const std::string& text
   return r;
 }
 
-void requireGithub(const App& app, const std::string& provider) {
+void requireGithub(const AuthGroup& g, const std::string& provider) {
   if (provider != "github") throw ApiError::message(404, "Unknown sign-in provider.");
-  if (app.settings.githubClientId.empty() || app.settings.githubClientSecret.empty()) {
+  if (g.app.settings.githubClientId.empty() || g.app.settings.githubClientSecret.empty()) {
     throw ApiError::message(503, "GitHub sign-in is not configured on this server.");
   }
 }
@@ -61,18 +62,18 @@ bool validPollState(const std::string& s) {
 }
 
 // Finds or creates the account for a GitHub identity.
-User signInUser(App& app, const GithubIdentity& gh) {
-  if (auto u = app.users.byGithubId(gh.id)) {
-    app.users.updateGithubScopes(u->id, gh.scopes);
-    return *app.users.byId(u->id);
+User signInUser(AuthGroup& g, const GithubIdentity& gh) {
+  if (auto u = g.app.users.byGithubId(gh.id)) {
+    g.app.users.updateGithubScopes(u->id, gh.scopes);
+    return *g.app.users.byId(u->id);
   }
   if (!gh.verifiedEmail.empty()) {
     std::string email = gh.verifiedEmail;
     std::transform(email.begin(), email.end(), email.begin(), [](unsigned char c) { return std::tolower(c); });
     // Both sides verified the address, so it is the same person.
-    if (auto u = app.users.byLoginEmail(email); u && u->loginEmailVerified && !u->githubId) {
-      app.users.linkGithub(u->id, gh.id, gh.login, gh.scopes);
-      return *app.users.byId(u->id);
+    if (auto u = g.app.users.byLoginEmail(email); u && u->loginEmailVerified && !u->githubId) {
+      g.app.users.linkGithub(u->id, gh.id, gh.login, gh.scopes);
+      return *g.app.users.byId(u->id);
     }
   }
   User u;
@@ -85,10 +86,10 @@ User signInUser(App& app, const GithubIdentity& gh) {
   u.githubLogin = gh.login;
   u.githubScopes = gh.scopes;
   try {
-    app.users.insert(u);
+    g.app.users.insert(u);
   } catch (const DbError& e) {
     if (!e.uniqueViolation) throw;
-    if (auto again = app.users.byGithubId(gh.id)) return *again;  // a concurrent first sign-in won
+    if (auto again = g.app.users.byGithubId(gh.id)) return *again;  // a concurrent first sign-in won
     throw;
   }
   return u;
@@ -96,44 +97,44 @@ User signInUser(App& app, const GithubIdentity& gh) {
 
 }  // namespace
 
-void addOAuthRoutes(Router& r, App& app) {
+void addGithubRoutes(Router& r, AuthGroup& g) {
   using V = http::verb;
 
-  r.add(V::get, "/api/auth/token", Work::Blocking, [&app](Request& req) {
+  r.add(V::get, "/api/auth/token", Policy::anyone(), Work::Blocking, [&g](Request& req) {
     auto state = req.queryParam("state");
     if (!validPollState(state)) throw ApiError::message(404, "Sign-in not completed.");
-    auto userId = app.auth.takeCompletedSignIn(state, nowMs() - kStateMaxAgeMs);
+    auto userId = g.auth.takeCompletedSignIn(state, nowMs() - kStateMaxAgeMs);
     if (!userId) throw ApiError::message(404, "Sign-in not completed.");
-    auto u = app.users.byId(*userId);
+    auto u = g.app.users.byId(*userId);
     if (!u) throw ApiError::message(404, "Sign-in not completed.");
-    return Response::json(200, {{"token", issueToken(app, *u)}});
+    return Response::json(200, {{"token", g.app.access.issueToken(*u)}});
   });
 
-  r.add(V::get, "/api/auth/link-github", Work::Blocking, [&app](Request& req) {
-    auto u = requireUser(app, req);
-    requireGithub(app, "github");
+  r.add(V::get, "/api/auth/link-github", Policy::signedIn(), Work::Blocking, [&g](Request& req) {
+    const auto& u = caller(req);
+    requireGithub(g, "github");
     OAuthState s;
     s.nonce = randomHex(20);
     s.purpose = "link";
     s.userId = u.id;
     s.createdAt = nowMs();
-    app.auth.putOAuthState(s);
-    return Response::json(200, {{"url", githubAuthorizeUrl(app.settings, s.nonce)}});
+    g.auth.putOAuthState(s);
+    return Response::json(200, {{"url", githubAuthorizeUrl(g.app.settings, s.nonce)}});
   });
 
-  r.add(V::post, "/api/auth/unlink-github", Work::Blocking, [&app](Request& req) {
-    auto u = requireUser(app, req);
+  r.add(V::post, "/api/auth/unlink-github", Policy::signedIn(), Work::Blocking, [&g](Request& req) {
+    const auto& u = caller(req);
     if (!u.githubId) throw ApiError::message(400, "No GitHub account is linked.");
     if (!u.passwordHash || !u.loginEmailVerified) {
       // Without another way in, unlinking would lock the user out.
       throw ApiError::message(400, "Set up email and password sign-in before unlinking GitHub.");
     }
-    app.users.unlinkGithub(u.id);
+    g.app.users.unlinkGithub(u.id);
     return Response::json(200, {{"message", "GitHub account unlinked."}});
   });
 
-  r.add(V::get, "/api/github/debug-token", Work::Blocking, [&app](Request& req) {
-    auto u = requireUser(app, req);
+  r.add(V::get, "/api/github/debug-token", Policy::signedIn(), Work::Blocking, [&g](Request& req) {
+    const auto& u = caller(req);
     bool linked = u.githubId.has_value();
     std::string scopes(" ");
     scopes.append(u.githubScopes.value_or("")).append(" ");
@@ -141,8 +142,8 @@ void addOAuthRoutes(Router& r, App& app) {
     return Response::json(200, {{"hasRepoScope", repo}, {"apiCallSuccess", linked && u.githubScopes.has_value()}});
   });
 
-  r.add(V::get, "/api/auth/{provider}", Work::Blocking, [&app](Request& req) {
-    requireGithub(app, req.params["provider"]);
+  r.add(V::get, "/api/auth/{provider}", Policy::anyone(), Work::Blocking, [&g](Request& req) {
+    requireGithub(g, req.params["provider"]);
     auto state = req.queryParam("state");
     if (!state.empty() && !validPollState(state)) throw ApiError::field(400, "state", "Invalid state.");
     OAuthState s;
@@ -150,14 +151,14 @@ void addOAuthRoutes(Router& r, App& app) {
     if (!state.empty()) s.pollState = state;
     s.purpose = "signin";
     s.createdAt = nowMs();
-    app.auth.putOAuthState(s);
-    return Response::redirect(githubAuthorizeUrl(app.settings, s.nonce));
+    g.auth.putOAuthState(s);
+    return Response::redirect(githubAuthorizeUrl(g.app.settings, s.nonce));
   });
 
-  r.add(V::get, "/api/auth/{provider}/callback", Work::Blocking, [&app](Request& req) {
+  r.add(V::get, "/api/auth/{provider}/callback", Policy::anyone(), Work::Blocking, [&g](Request& req) {
     if (req.params["provider"] != "github") throw ApiError::message(404, "Unknown sign-in provider.");
     auto nonce = req.queryParam("state");
-    auto state = nonce.empty() ? std::nullopt : app.auth.oauthState(nonce);
+    auto state = nonce.empty() ? std::nullopt : g.auth.oauthState(nonce);
     if (!state || state->resultUserId || state->createdAt < nowMs() - kStateMaxAgeMs) {
       return page(400, "Sign-in expired", "This sign-in link is no longer valid. Please start again from Nodara.");
     }
@@ -166,23 +167,23 @@ void addOAuthRoutes(Router& r, App& app) {
     }
     GithubIdentity gh;
     try {
-      gh = githubIdentity(app.settings, req.queryParam("code"));
+      gh = githubIdentity(g.app.settings, req.queryParam("code"));
     } catch (const std::exception& e) {
       return page(502, "Sign-in failed", e.what());
     }
     if (state->purpose == "link") {
-      auto owner = app.users.byGithubId(gh.id);
+      auto owner = g.app.users.byGithubId(gh.id);
       if (owner && owner->id != *state->userId) {
         return page(409, "Already linked", "This GitHub account is already linked to another Nodara account.");
       }
-      app.users.linkGithub(*state->userId, gh.id, gh.login, gh.scopes);
-      app.auth.completeOAuthState(nonce, *state->userId);
+      g.app.users.linkGithub(*state->userId, gh.id, gh.login, gh.scopes);
+      g.auth.completeOAuthState(nonce, *state->userId);
       return page(200, "GitHub linked", "Your GitHub account is now linked to Nodara. You can close this window.");
     }
-    auto user = signInUser(app, gh);
-    app.auth.completeOAuthState(nonce, user.id);
-    return page(200, "Signed in", "You are signed in to Nodara. You can close this window and return to the app.",
-                "nodara://auth/callback?token=" + issueToken(app, user));
+    auto user = signInUser(g, gh);
+    g.auth.completeOAuthState(nonce, user.id);
+    return page(200, "Signed in", "You are signed in to Nodara. You can close this window and return to the g.app.",
+                "nodara://auth/callback?token=" + g.app.access.issueToken(user));
   });
 }
 

@@ -1,7 +1,10 @@
-// Stream tickets, the two event streams, and release announcements.
+// Stream tickets and the two event streams.
+#include "events/events_group.hpp"
+
 #include <charconv>
 
-#include "routes.hpp"
+#include "app.hpp"
+#include "events/ticket_repo.hpp"
 #include "util/clock.hpp"
 #include "util/random.hpp"
 
@@ -25,47 +28,45 @@ Response streamAnswer(std::optional<std::string> userId, std::int64_t after) {
   return r;
 }
 
+class EventsGroup final : public Group {
+public:
+  explicit EventsGroup(App& app) : app_(app) {}
+
+  void addRoutes(Router& r) override {
+    using V = http::verb;
+
+    r.add(V::post, "/api/user/stream/ticket", Policy::signedIn(), Work::Blocking, [this](Request& req) {
+      auto ticket = randomHex(32);
+      // Only a hash is stored: the ticket is a credential until it is spent.
+      tickets_.put(sha256Hex(ticket), caller(req).id, nowMs() + kTicketTtlMs);
+      return Response::json(200, {{"ticket", ticket}});
+    });
+
+    // The ticket is the credential here (an EventSource cannot send a bearer header).
+    r.add(V::get, "/api/user/stream", Policy::anyone(), Work::Blocking, [this](Request& req) {
+      auto ticket = req.queryParam("ticket");
+      if (ticket.empty()) throw ApiError::message(401, "A stream ticket is required.");
+      auto userId = tickets_.take(sha256Hex(ticket), nowMs());
+      if (!userId) throw ApiError::message(401, "Invalid or expired stream ticket.");
+      return streamAnswer(*userId, lastEventId(req));
+    });
+
+    r.add(V::get, "/api/updates/stream", Policy::anyone(), Work::Inline,
+          [](Request& req) { return streamAnswer(std::nullopt, lastEventId(req)); });
+  }
+
+  void purge(std::int64_t now) override {
+    tickets_.purgeExpired(now);
+    app_.events.purgeOlderThan(now - 24 * 3'600'000LL);
+  }
+
+private:
+  App& app_;
+  TicketRepo tickets_{app_.db};
+};
+
 }  // namespace
 
-void addStreamRoutes(Router& r, App& app) {
-  using V = http::verb;
-
-  r.add(V::post, "/api/user/stream/ticket", Work::Blocking, [&app](Request& req) {
-    auto u = requireUser(app, req);
-    auto ticket = randomHex(32);
-    // Only a hash is stored: the ticket is a credential until it is spent.
-    app.auth.putTicket(sha256Hex(ticket), u.id, nowMs() + kTicketTtlMs);
-    return Response::json(200, {{"ticket", ticket}});
-  });
-
-  r.add(V::get, "/api/user/stream", Work::Blocking, [&app](Request& req) {
-    auto ticket = req.queryParam("ticket");
-    if (ticket.empty()) throw ApiError::message(401, "A stream ticket is required.");
-    auto userId = app.auth.takeTicket(sha256Hex(ticket), nowMs());
-    if (!userId) throw ApiError::message(401, "Invalid or expired stream ticket.");
-    return streamAnswer(*userId, lastEventId(req));
-  });
-
-  r.add(V::get, "/api/updates/stream", Work::Inline,
-        [](Request& req) { return streamAnswer(std::nullopt, lastEventId(req)); });
-
-  // A staff member announces a release: /version.json follows and every open
-  // stream gets the unnamed {app, channel} message that triggers update checks.
-  r.add(V::post, "/api/admin/releases", Work::Blocking, [&app](Request& req) {
-    auto u = requireUser(app, req);
-    if (u.globalRole != "owner" && u.globalRole != "admin") {
-      throw ApiError::message(403, "Only the owner or an admin can announce releases.");
-    }
-    auto body = jsonBody(req);
-    auto version = requireString(body, "app");
-    auto channel = optString(body, "channel").value_or("stable");
-    if (channel != "stable" && channel != "beta") throw ApiError::field(400, "channel", "Channel must be stable or beta.");
-    if (version.size() > 64) throw ApiError::field(400, "app", "The version is too long.");
-    app.kv.set(channel == "beta" ? "release_beta" : "release_stable", version);
-    json message = {{"app", version}, {"channel", channel}};
-    auto id = app.hub.publish("", message.dump());
-    return Response::json(200, {{"id", id}});
-  });
-}
+std::unique_ptr<Group> makeEventsGroup(App& app) { return std::make_unique<EventsGroup>(app); }
 
 }  // namespace nodara::svc

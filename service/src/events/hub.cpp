@@ -21,8 +21,8 @@ std::string Hub::frame(const Event& e) {
   return out;
 }
 
-std::int64_t Hub::publish(const std::string& name, const std::string& data, const std::optional<std::string>& audience) {
-  Event e{0, name, data, audience};
+std::int64_t Hub::publish(const std::string& name, const std::string& data, const Audience& to) {
+  Event e = Event::make(name, data, to);
   e.id = repo_.append(e);
   if (!viaDatabase_) dispatch(e);
   return e.id;
@@ -34,8 +34,13 @@ void Hub::dispatchStored(std::int64_t id) {
 
 void Hub::catchUp() {
   auto from = lastDispatched_.load();
-  for (const auto& e : repo_.after(from, std::nullopt, 10000)) dispatch(e);
-  // Events for single users are caught up through their streams' own resume.
+  // Every audience: the streams open here missed these events while the channel was down.
+  for (;;) {
+    auto batch = repo_.allAfter(from, 1000);
+    for (const auto& e : batch) dispatch(e);
+    if (batch.size() < 1000) break;
+    from = batch.back().id;
+  }
 }
 
 void Hub::dispatch(const Event& e) {
@@ -46,10 +51,17 @@ void Hub::dispatch(const Event& e) {
   {
     std::lock_guard lock(mu_);
     if (e.audience) {
-      auto it = byUser_.find(*e.audience);
-      if (it != byUser_.end())
-        for (auto& [id, w] : it->second)
-          if (auto s = w.lock()) sinks.push_back(std::move(s));
+      auto addUser = [&](const std::string& userId) {
+        auto it = byUser_.find(userId);
+        if (it != byUser_.end())
+          for (auto& [id, w] : it->second)
+            if (auto s = w.lock()) sinks.push_back(std::move(s));
+      };
+      if (*e.audience == Event::kRecipients) {
+        for (const auto& u : e.recipients) addUser(u);
+      } else {
+        addUser(*e.audience);
+      }
     } else {
       sinks = liveSinksLocked();
     }

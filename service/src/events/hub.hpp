@@ -30,9 +30,9 @@ public:
   // (PostgreSQL), not from publish() itself.
   Hub(EventsRepo& repo, bool fanOutThroughDatabase) : repo_(repo), viaDatabase_(fanOutThroughDatabase) {}
 
-  // Stores and sends an event; blocking. audience: a user id, or absent for everyone.
-  std::int64_t publish(const std::string& name, const std::string& data,
-                       const std::optional<std::string>& audience = std::nullopt);
+  // Stores and sends an event; blocking. The audience is everyone (the default),
+  // one user id, or Audience::members({ids...}).
+  std::int64_t publish(const std::string& name, const std::string& data, const Audience& to = Audience::everyone());
   // Sends a stored event to the matching local streams.
   void dispatch(const Event& e);
   // A notification named an event id (PostgreSQL fan-out); blocking.
@@ -41,6 +41,8 @@ public:
   void startFrom(std::int64_t id) { lastDispatched_ = id; }
   // After the notification channel was lost: sends what was stored meanwhile.
   void catchUp();
+  // The newest event id this process has sent to its streams.
+  std::int64_t lastDispatched() const { return lastDispatched_.load(); }
 
   // Answers 0 when the user already has the maximum number of streams.
   std::uint64_t subscribe(const std::optional<std::string>& userId, std::weak_ptr<StreamSink> sink, int maxPerUser);

@@ -16,6 +16,8 @@ namespace nodara::svc {
 namespace http = boost::beast::http;
 using nlohmann::json;
 
+struct User;
+
 struct Request {
   http::verb method = http::verb::get;
   std::string path;                               // as sent (percent-encoded), no query
@@ -23,7 +25,9 @@ struct Request {
   std::unordered_map<std::string, std::string> params;  // path parameters from the route
   std::vector<std::pair<std::string, std::string>> headers;  // lower-case names
   std::string body;
-  std::string remoteIp;
+  std::string remoteIp;                           // the socket's peer
+  std::string clientKey;                          // the client rate limits count against (see client_address.hpp)
+  std::shared_ptr<const User> user;               // set by the router when the route's policy needs a session
 
   std::string header(std::string_view name) const;  // name in lower case; "" when absent
   std::string queryParam(const std::string& name) const;

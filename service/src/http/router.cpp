@@ -1,5 +1,7 @@
 #include "http/router.hpp"
 
+#include <stdexcept>
+
 namespace nodara::svc {
 
 std::vector<std::string> splitPath(std::string_view path) {
@@ -18,8 +20,20 @@ std::vector<std::string> splitPath(std::string_view path) {
   return out;
 }
 
-void Router::add(http::verb method, std::string_view pattern, Work work, Handler handler) {
-  routes_.push_back(Route{method, splitPath(pattern), std::move(handler), work});
+void Router::add(http::verb method, std::string_view pattern, Policy policy, Work work, Handler handler) {
+  if (policy.needsSession() && work == Work::Inline) {
+    throw std::logic_error("route " + std::string(pattern) + ": a policy that needs a session cannot run inline");
+  }
+  if (policy.kind == Policy::Kind::Workspace &&
+      std::string(pattern).find("{" + policy.idParam + "}") == std::string::npos) {
+    throw std::logic_error("route " + std::string(pattern) + ": the policy's id parameter is not in the path");
+  }
+  routes_.push_back(Route{method, std::string(pattern), splitPath(pattern), std::move(policy), work, std::move(handler)});
+}
+
+Response Router::run(const Route& route, Request& req) const {
+  req.user = gate_.admit(route.policy, req);
+  return route.handler(req);
 }
 
 namespace {

@@ -1,10 +1,13 @@
 #pragma once
 // Method + path pattern -> handler. Patterns are "/"-separated segments where
-// "{name}" captures one segment; a literal segment wins over a capture.
+// "{name}" captures one segment; a literal segment wins over a capture. Every
+// route carries its access policy, which the router checks before the handler.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "access/policy.hpp"
 #include "http/message.hpp"
 
 namespace nodara::svc {
@@ -15,26 +18,46 @@ enum class Work { Inline, Blocking, Hashing };
 
 using Handler = std::function<Response(Request&)>;
 
+// Decides whether a request meets a policy (throws ApiError when not) and
+// answers the signed-in user, if the policy needs one.
+class Gate {
+public:
+  virtual ~Gate() = default;
+  virtual std::shared_ptr<const User> admit(const Policy& policy, const Request& req) = 0;
+};
+
 struct Route {
   http::verb method;
+  std::string pattern;
   std::vector<std::string> segments;
-  Handler handler;
+  Policy policy;
   Work work;
+  Handler handler;
 };
 
 class Router {
 public:
-  void add(http::verb method, std::string_view pattern, Work work, Handler handler);
+  explicit Router(Gate& gate) : gate_(gate) {}
+
+  // A route is only ever added together with its policy. Policies that need a
+  // session look the account up, so their handlers may not run on the I/O thread.
+  void add(http::verb method, std::string_view pattern, Policy policy, Work work, Handler handler);
 
   struct Match {
     const Route* route = nullptr;
-    bool pathKnown = false;          // some route has this path (405 when the method differs)
+    bool pathKnown = false;            // some route has this path (405 when the method differs)
     std::vector<std::string> allowed;  // methods for that path
   };
   // Fills req.params on a match.
   Match match(Request& req) const;
 
+  // Checks the route's policy, then runs its handler. Throws ApiError when refused.
+  Response run(const Route& route, Request& req) const;
+
+  const std::vector<Route>& routes() const { return routes_; }
+
 private:
+  Gate& gate_;
   std::vector<Route> routes_;
 };
 

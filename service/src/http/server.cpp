@@ -35,7 +35,8 @@ void splitTarget(std::string_view target, Request& req) {
   }
 }
 
-Response runHandler(const Handler& h, Request& req) {
+template <class Call>
+Response runHandler(const Call& h, Request& req) {
   try {
     return h(req);
   } catch (const ApiError& e) {
@@ -134,11 +135,11 @@ private:
     }
 
     auto m = parts.router.match(*req);
-    const Handler* handler = nullptr;
+    const Route* route = m.route;
+    const Handler* fallback = nullptr;
     Work work = Work::Blocking;
-    if (m.route) {
-      handler = &m.route->handler;
-      work = m.route->work;
+    if (route) {
+      work = route->work;
     } else if (m.pathKnown) {
       Response r = Response::error(405, "Method not allowed.");
       std::string allow;
@@ -146,19 +147,21 @@ private:
       r.headers.emplace_back("Allow", allow);
       return write(std::move(r), req->method, corsOk ? origin : "");
     } else if (req->path.rfind("/api/", 0) != 0 && req->path != "/api" && parts.fallback) {
-      handler = &parts.fallback;
+      fallback = &parts.fallback;
     } else {
       return write(Response::error(404, "Not found."), req->method, corsOk ? origin : "");
     }
 
     auto origin2 = corsOk ? origin : std::string();
+    const Router* router = &parts.router;
+    auto call = [router, route, fallback](Request& r) { return route ? router->run(*route, r) : (*fallback)(r); };
     if (work == Work::Inline) {
-      auto res = runHandler(*handler, *req);
+      auto res = runHandler(call, *req);
       return finish(std::move(res), req, origin2);
     }
     auto& pool = work == Work::Hashing ? parts.hashers : parts.workers;
-    pool.post([self = shared_from_this(), handler, req, origin2]() mutable {
-      auto res = std::make_shared<Response>(runHandler(*handler, *req));
+    pool.post([self = shared_from_this(), call, req, origin2]() mutable {
+      auto res = std::make_shared<Response>(runHandler(call, *req));
       net::post(self->stream_.get_executor(),
                 [self, res, req, origin2] { self->finish(std::move(*res), req, origin2); });
     });

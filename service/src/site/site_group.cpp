@@ -1,40 +1,45 @@
-// Health, discovery and the product web site's files for self-hosting.
+// Health, discovery and the product web site's release notes for self-hosting.
+#include "site/site_group.hpp"
+
 #include <filesystem>
 
-#include "routes.hpp"
+#include "app.hpp"
 #include "util/read_file.hpp"
 
 namespace nodara::svc {
+namespace {
 
-void addSiteRoutes(Router& r, App& app) {
-  using V = http::verb;
+class SiteGroup final : public Group {
+public:
+  explicit SiteGroup(App& app) : app_(app) {}
 
-  // Answered on the I/O thread without touching the database, so it stays quick under load.
-  r.add(V::get, "/api/health", Work::Inline, [&app](Request&) {
-    json body = {{"status", "healthy"}};
-    if (!app.settings.healthToken.empty()) body["verificationToken"] = app.settings.healthToken;
-    return Response::json(200, body);
-  });
+  void addRoutes(Router& r) override {
+    using V = http::verb;
+    const auto anyone = Policy::anyone();
 
-  r.add(V::get, "/.well-known/api-config.json", Work::Inline, [&app](Request&) {
-    return Response::json(200, {{"version", app.settings.appVersion},
-                                {"primary", app.settings.publicUrl},
-                                {"fallbacks", app.settings.apiFallbacks}});
-  });
+    // Answered on the I/O thread without touching the database, so it stays quick under load.
+    r.add(V::get, "/api/health", anyone, Work::Inline, [this](Request&) {
+      json body = {{"status", "healthy"}};
+      if (!app_.settings.healthToken.empty()) body["verificationToken"] = app_.settings.healthToken;
+      return Response::json(200, body);
+    });
 
-  r.add(V::get, "/version.json", Work::Blocking, [&app](Request&) {
-    json body = {{"app", app.kv.get("release_stable").value_or(app.settings.appVersion)}};
-    auto beta = app.kv.get("release_beta").value_or(app.settings.betaVersion);
-    if (!beta.empty()) body["beta"] = beta;
-    return Response::json(200, body);
-  });
+    r.add(V::get, "/.well-known/api-config.json", anyone, Work::Inline, [this](Request&) {
+      return Response::json(200, {{"version", app_.settings.appVersion},
+                                  {"primary", app_.settings.publicUrl},
+                                  {"fallbacks", app_.settings.apiFallbacks}});
+    });
 
-  r.add(V::get, "/whatsnew.json", Work::Blocking, [&app](Request&) {
+    r.add(V::get, "/whatsnew.json", anyone, Work::Blocking, [this](Request&) { return whatsNew(); });
+  }
+
+private:
+  Response whatsNew() {
     std::vector<std::filesystem::path> candidates;
-    if (!app.settings.whatsNewFile.empty()) candidates.emplace_back(app.settings.whatsNewFile);
-    if (!app.settings.webRoot.empty()) {
-      candidates.push_back(std::filesystem::path(app.settings.webRoot) / "whatsnew.json");
-      candidates.push_back(std::filesystem::path(app.settings.webRoot) / "assets" / "data" / "whatsnew.json");
+    if (!app_.settings.whatsNewFile.empty()) candidates.emplace_back(app_.settings.whatsNewFile);
+    if (!app_.settings.webRoot.empty()) {
+      candidates.push_back(std::filesystem::path(app_.settings.webRoot) / "whatsnew.json");
+      candidates.push_back(std::filesystem::path(app_.settings.webRoot) / "assets" / "data" / "whatsnew.json");
     }
     for (const auto& c : candidates) {
       if (auto text = readFile(c)) {
@@ -43,7 +48,13 @@ void addSiteRoutes(Router& r, App& app) {
       }
     }
     return Response::json(200, json::array());
-  });
-}
+  }
+
+  App& app_;
+};
+
+}  // namespace
+
+std::unique_ptr<Group> makeSiteGroup(App& app) { return std::make_unique<SiteGroup>(app); }
 
 }  // namespace nodara::svc

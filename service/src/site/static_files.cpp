@@ -2,7 +2,7 @@
 // index.html so the interface's own router can take it.
 #include <filesystem>
 
-#include "routes.hpp"
+#include "site/static_files.hpp"
 #include "util/read_file.hpp"
 
 namespace nodara::svc {

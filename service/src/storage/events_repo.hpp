@@ -7,11 +7,34 @@
 
 namespace nodara::svc {
 
+// Who receives an event: everyone (the public stream included), one user, or a set of users.
+struct Audience {
+  std::optional<std::vector<std::string>> users;  // absent: everyone
+
+  Audience() = default;
+  Audience(std::nullopt_t) {}
+  Audience(std::string userId) : users(std::vector<std::string>{std::move(userId)}) {}
+  Audience(const std::optional<std::string>& userId) {
+    if (userId) users = std::vector<std::string>{*userId};
+  }
+  static Audience everyone() { return {}; }
+  static Audience user(std::string userId) { return Audience(std::move(userId)); }
+  static Audience members(std::vector<std::string> userIds) {
+    Audience a;
+    a.users = std::move(userIds);
+    return a;
+  }
+};
+
 struct Event {
   std::int64_t id = 0;
   std::string name;                     // empty: an unnamed message
   std::string data;                     // sent as the event's data lines
-  std::optional<std::string> audience;  // a user id; absent: everyone, public stream included
+  std::optional<std::string> audience;  // a user id, kRecipients, or absent for everyone
+  std::vector<std::string> recipients;  // the users of a kRecipients event
+
+  static constexpr const char* kRecipients = "@recipients";  // user ids never start with "@"
+  static Event make(std::string name, std::string data, const Audience& to);
 };
 
 class EventsRepo {
@@ -24,12 +47,15 @@ public:
   // Events after `afterId` a stream would carry: the user's own and everyone's,
   // or only everyone's when userId is absent. Oldest first, at most `limit`.
   std::vector<Event> after(std::int64_t afterId, const std::optional<std::string>& userId, int limit);
+  // Every event after `afterId` whatever its audience, recipients included (catching up a replica).
+  std::vector<Event> allAfter(std::int64_t afterId, int limit);
   std::int64_t maxId();
   void purgeOlderThan(std::int64_t createdBefore);
 
   static constexpr const char* kChannel = "nodara_events";
 
 private:
+  void loadRecipients(Event& e);
   Database& db_;
 };
 

@@ -8,7 +8,8 @@ namespace {
 const char* kColumns =
     "id, email, name, avatar_url, provider, global_role, login_email, password_hash, login_email_verified, "
     "github_id, github_login, github_scopes, headline, readme_content, links_json, is_beta_tester, alias, "
-    "show_contacts_publicly, is_suspended, suspension_reason, suspension_expires_at, public_key";
+    "show_contacts_publicly, is_suspended, suspension_reason, suspension_expires_at, public_key, token_version, "
+    "github_api_ok";
 
 User fromRow(const Row& r) {
   User u;
@@ -34,6 +35,8 @@ User fromRow(const Row& r) {
   u.suspensionReason = r.text(19);
   if (!r.isNull(20)) u.suspensionExpiresAt = r.integer(20);
   u.publicKey = r[21];
+  u.tokenVersion = r.integer(22);
+  u.githubApiOk = r.boolean(23);
   return u;
 }
 

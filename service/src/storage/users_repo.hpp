@@ -29,6 +29,8 @@ struct User {
   std::string suspensionReason;
   std::optional<std::int64_t> suspensionExpiresAt;
   std::optional<std::string> publicKey;
+  std::int64_t tokenVersion = 0;  // sessions issued under another version are void
+  bool githubApiOk = false;       // GitHub's API answered with the token of the last sign-in or link
 };
 
 // The address profiles and tokens show: the contact e-mail, else the sign-in one.

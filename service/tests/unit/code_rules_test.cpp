@@ -5,7 +5,7 @@
 
 #include "auth/code_rules.hpp"
 #include "auth/password.hpp"
-#include "auth/rate_limit.hpp"
+#include "access/rate_limit.hpp"
 #include "util/random.hpp"
 
 using namespace nodara::svc;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "auth/jwt.hpp"
+#include "access/jwt.hpp"
 #include "util/random.hpp"
 
 using namespace nodara::svc;

@@ -12,17 +12,33 @@ Response named(const std::string& n) {
   return r;
 }
 
+// Admits public routes only; remembers what it was asked.
+struct RecordingGate : Gate {
+  std::shared_ptr<const User> admit(const Policy& policy, const Request&) override {
+    asked.push_back(policy.describe());
+    if (policy.needsSession()) throw ApiError::message(401, "Authentication required.");
+    return nullptr;
+  }
+  std::vector<std::string> asked;
+};
+
 struct RouterTest : ::testing::Test {
   void SetUp() override {
     using V = http::verb;
-    r.add(V::get, "/api/auth/token", Work::Blocking, [](Request&) { return named("token"); });
-    r.add(V::get, "/api/auth/{provider}", Work::Blocking, [](Request&) { return named("provider"); });
-    r.add(V::get, "/api/auth/{provider}/callback", Work::Blocking, [](Request&) { return named("callback"); });
-    r.add(V::post, "/api/auth/login", Work::Hashing, [](Request&) { return named("login"); });
-    r.add(V::get, "/api/user/profile", Work::Blocking, [](Request&) { return named("get-profile"); });
-    r.add(V::put, "/api/user/profile", Work::Blocking, [](Request&) { return named("put-profile"); });
+    const auto anyone = Policy::anyone();
+    r.add(V::get, "/api/auth/token", anyone, Work::Blocking, [](Request&) { return named("token"); });
+    r.add(V::get, "/api/auth/{provider}", anyone, Work::Blocking, [](Request&) { return named("provider"); });
+    r.add(V::get, "/api/auth/{provider}/callback", anyone, Work::Blocking, [](Request&) { return named("callback"); });
+    r.add(V::post, "/api/auth/login", anyone, Work::Hashing, [](Request&) { return named("login"); });
+    r.add(V::get, "/api/user/profile", Policy::signedIn(), Work::Blocking, [this](Request&) {
+      ++handlerRuns;
+      return named("get-profile");
+    });
+    r.add(V::put, "/api/user/profile", Policy::active(), Work::Blocking, [](Request&) { return named("put-profile"); });
   }
-  Router r;
+  RecordingGate gate;
+  Router r{gate};
+  int handlerRuns = 0;
 };
 
 }  // namespace
@@ -77,6 +93,33 @@ TEST_F(RouterTest, KnownPathWithOtherMethodListsTheAllowedOnes) {
   m = r.match(req);
   EXPECT_EQ(m.route, nullptr);
   EXPECT_TRUE(m.pathKnown);
+}
+
+TEST_F(RouterTest, RunChecksThePolicyBeforeTheHandler) {
+  Request req;
+  req.method = http::verb::get;
+  req.path = "/api/user/profile";
+  auto m = r.match(req);
+  ASSERT_NE(m.route, nullptr);
+  EXPECT_THROW(r.run(*m.route, req), ApiError);
+  EXPECT_EQ(handlerRuns, 0);
+  EXPECT_EQ(gate.asked, std::vector<std::string>{"signed-in"});
+
+  req.path = "/api/auth/token";
+  m = r.match(req);
+  EXPECT_EQ(r.run(*m.route, req).body, "token");
+}
+
+TEST_F(RouterTest, RoutesThatNeedASessionOrAMissingIdAreRefusedAtRegistration) {
+  auto noop = [](Request&) { return named(""); };
+  // Looking an account up blocks, so such a route cannot run on the I/O thread.
+  EXPECT_THROW(r.add(http::verb::get, "/api/x", Policy::signedIn(), Work::Inline, noop), std::logic_error);
+  // A workspace policy must find its id in the path.
+  EXPECT_THROW(r.add(http::verb::get, "/api/workspaces/{id}", Policy::workspace(WorkspaceRole::Member, "workspaceId"),
+                     Work::Blocking, noop),
+               std::logic_error);
+  EXPECT_NO_THROW(r.add(http::verb::get, "/api/workspaces/{workspaceId}",
+                        Policy::workspace(WorkspaceRole::Member, "workspaceId"), Work::Blocking, noop));
 }
 
 TEST(PercentDecode, DecodesEscapesAndKeepsBrokenOnes) {

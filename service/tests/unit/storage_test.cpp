@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "events/hub.hpp"
-#include "storage/auth_repo.hpp"
+#include "events/ticket_repo.hpp"
+#include "auth/auth_repo.hpp"
+#include "storage/settings_repo.hpp"
 #include "storage/events_repo.hpp"
 #include "storage/migrations.hpp"
 #include "storage/users_repo.hpp"
@@ -37,7 +39,7 @@ std::unique_ptr<Database> freshDatabase() {
 struct StorageTest : ::testing::Test {
   void SetUp() override {
     db = freshDatabase();
-    ASSERT_EQ(migrate(*db), 1);
+    ASSERT_EQ(migrate(*db), static_cast<int>(migrationFiles().size()));
   }
   User user(const std::string& id, const std::string& email) {
     User u;
@@ -60,9 +62,12 @@ struct RecordingSink : StreamSink {
 }  // namespace
 
 TEST_F(StorageTest, MigrationsRunOnceAndAgainChangeNothing) {
-  EXPECT_EQ(migrate(*db), 1);
+  // Files are numbered 1, 2, ... without gaps; each is applied once.
+  const auto files = static_cast<std::int64_t>(migrationFiles().size());
+  EXPECT_EQ(migrationFiles().back().version, files);
+  EXPECT_EQ(migrate(*db), files);
   auto r = db->query("SELECT COUNT(*) FROM schema_migrations");
-  EXPECT_EQ(r.rows[0].integer(0), 1);
+  EXPECT_EQ(r.rows[0].integer(0), files);
 }
 
 TEST_F(StorageTest, UsersRoundTripWithUniqueSignInEmails) {
@@ -143,12 +148,13 @@ TEST_F(StorageTest, CodesAreReplacedCountedAndSpentOnce) {
 
 TEST_F(StorageTest, TicketsAndSignInResultsAreHandedOutOnce) {
   AuthRepo auth(*db);
-  auth.putTicket("t1", "u1", 2'000);
-  auth.putTicket("t2", "u1", 2'000);
-  EXPECT_EQ(auth.takeTicket("t1", 1'000).value_or(""), "u1");
-  EXPECT_FALSE(auth.takeTicket("t1", 1'000));
-  EXPECT_FALSE(auth.takeTicket("t2", 2'000));  // expired
-  EXPECT_FALSE(auth.takeTicket("t2", 1'000));  // and gone
+  TicketRepo tickets(*db);
+  tickets.put("t1", "u1", 2'000);
+  tickets.put("t2", "u1", 2'000);
+  EXPECT_EQ(tickets.take("t1", 1'000).value_or(""), "u1");
+  EXPECT_FALSE(tickets.take("t1", 1'000));
+  EXPECT_FALSE(tickets.take("t2", 2'000));  // expired
+  EXPECT_FALSE(tickets.take("t2", 1'000));  // and gone
 
   auth.putOAuthState({"n1", std::string("poll-1"), "signin", std::nullopt, std::nullopt, 1'000});
   EXPECT_FALSE(auth.takeCompletedSignIn("poll-1", 0));  // not completed yet
@@ -180,9 +186,11 @@ TEST_F(StorageTest, EventsResumeByAudienceAndReachOnlyTheirStreams) {
   auto e1 = hub.publish("", R"({"app":"1.0.4"})");
   auto e2 = hub.publish("dm_received", "{}", std::string("alice"));
   auto e3 = hub.publish("workspace_updated", "", std::string("bob"));
+  // A workspace's members: alice and carol (who has no stream open), not bob.
+  auto e4 = hub.publish("workspace_updated", "", Audience::members({"alice", "carol", "alice"}));
   EXPECT_LT(e1, e2);
   EXPECT_LT(e2, e3);
-  EXPECT_EQ(alice->ids, (std::vector<std::int64_t>{e1, e2}));
+  EXPECT_EQ(alice->ids, (std::vector<std::int64_t>{e1, e2, e4}));
   EXPECT_EQ(bob->ids, (std::vector<std::int64_t>{e1, e3}));
   EXPECT_EQ(anon->ids, (std::vector<std::int64_t>{e1}));
 
@@ -191,10 +199,16 @@ TEST_F(StorageTest, EventsResumeByAudienceAndReachOnlyTheirStreams) {
     for (const auto& e : v) out.push_back(e.id);
     return out;
   };
-  EXPECT_EQ(ids(events.after(0, std::string("alice"), 100)), (std::vector<std::int64_t>{e1, e2}));
-  EXPECT_EQ(ids(events.after(e1, std::string("alice"), 100)), (std::vector<std::int64_t>{e2}));
+  EXPECT_EQ(ids(events.after(0, std::string("alice"), 100)), (std::vector<std::int64_t>{e1, e2, e4}));
+  EXPECT_EQ(ids(events.after(e1, std::string("alice"), 100)), (std::vector<std::int64_t>{e2, e4}));
+  EXPECT_EQ(ids(events.after(0, std::string("carol"), 100)), (std::vector<std::int64_t>{e1, e4}));
+  EXPECT_EQ(ids(events.after(0, std::string("bob"), 100)), (std::vector<std::int64_t>{e1, e3}));
   EXPECT_EQ(ids(events.after(0, std::nullopt, 100)), (std::vector<std::int64_t>{e1}));
-  EXPECT_EQ(events.maxId(), e3);
+  EXPECT_EQ(events.maxId(), e4);
+  // A replica catching up finds the members of a set again.
+  auto all = events.allAfter(e3, 10);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].recipients, (std::vector<std::string>{"alice", "carol"}));
 
   // A third stream for the same user is refused at a limit of two.
   auto extra = std::make_shared<RecordingSink>();
@@ -204,8 +218,8 @@ TEST_F(StorageTest, EventsResumeByAudienceAndReachOnlyTheirStreams) {
 
 #ifndef NODARA_STORAGE_TEST_POSTGRES
 TEST(HubFrame, MultiLineDataBecomesSeveralDataLines) {
-  EXPECT_EQ(Hub::frame({7, "chat", "a\nb\r\nc", std::nullopt}), "id: 7\nevent: chat\ndata: a\ndata: b\ndata: c\n\n");
-  EXPECT_EQ(Hub::frame({8, "", "{}", std::nullopt}), "id: 8\ndata: {}\n\n");
+  EXPECT_EQ(Hub::frame({7, "chat", "a\nb\r\nc", std::nullopt, {}}), "id: 7\nevent: chat\ndata: a\ndata: b\ndata: c\n\n");
+  EXPECT_EQ(Hub::frame({8, "", "{}", std::nullopt, {}}), "id: 8\ndata: {}\n\n");
 }
 #endif
 
@@ -217,7 +231,7 @@ TEST_F(StorageTest, ConcurrentWritersGetDistinctIds) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < 25; ++i) {
-        auto id = events.append({0, "x", "{}", std::nullopt});
+        auto id = events.append({0, "x", "{}", std::nullopt, {}});
         std::lock_guard lock(mu);
         ids.insert(id);
       }

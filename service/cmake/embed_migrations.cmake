@@ -1,0 +1,13 @@
+# Writes OUT: a C++ file with every migrations/NNNN_*.sql as a {version, text} entry.
+file(GLOB files "${MIGRATIONS_DIR}/*.sql")
+list(SORT files)
+set(body "")
+foreach(f IN LISTS files)
+  get_filename_component(name "${f}" NAME)
+  string(REGEX MATCH "^[0-9]+" number "${name}")
+  math(EXPR version "${number}")
+  file(READ "${f}" text)
+  string(APPEND body "    {${version}, \"${name}\", R\"nodara_sql(${text})nodara_sql\"},\n")
+endforeach()
+file(WRITE "${OUT}.tmp" "// Generated from service/migrations at build time.\n#include \"storage/migrations.hpp\"\n\nnamespace nodara::svc {\n\nconst std::vector<MigrationFile>& migrationFiles() {\n  static const std::vector<MigrationFile> list = {\n${body}  };\n  return list;\n}\n\n}  // namespace nodara::svc\n")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)

@@ -1,0 +1,45 @@
+#include "auth/auth_group.hpp"
+
+#include <algorithm>
+
+#include "app.hpp"
+#include "util/random.hpp"
+
+namespace nodara::svc {
+
+std::unique_ptr<Group> makeAuthGroup(App& app) { return std::make_unique<AuthGroup>(app); }
+
+AuthGroup::AuthGroup(App& a)
+    : app(a),
+      auth(a.db),
+      hasher(a.settings.hashOpsLimit, a.settings.hashMemLimit),
+      codes(hmacSha256(a.signingKey, "one-time codes"), a.settings.codeTtlSeconds * 1000),
+      dummyHash(hasher.hash(randomHex(16))) {}
+
+void AuthGroup::addRoutes(Router& r) {
+  addAccountRoutes(r, *this);
+  addGithubRoutes(r, *this);
+}
+
+void AuthGroup::purge(std::int64_t now) { auth.purgeExpired(now, 3'600'000); }
+
+std::string normaliseEmail(const std::string& raw, const std::string& field) {
+  auto b = raw.find_first_not_of(" \t\r\n");
+  auto e = raw.find_last_not_of(" \t\r\n");
+  std::string email = b == std::string::npos ? "" : raw.substr(b, e - b + 1);
+  std::transform(email.begin(), email.end(), email.begin(), [](unsigned char c) { return std::tolower(c); });
+  auto at = email.find('@');
+  bool ok = !email.empty() && email.size() <= 254 && at != std::string::npos && at > 0 &&
+            email.find('@', at + 1) == std::string::npos && email.find('.', at + 2) != std::string::npos &&
+            email.back() != '.';
+  for (unsigned char c : email) ok = ok && c > 32 && c != 127 && c != '<' && c != '>' && c != ',' && c != ';';
+  if (!ok) throw ApiError::field(400, field, "Enter a valid email address.");
+  return email;
+}
+
+void checkNewPassword(const std::string& password, const std::string& field) {
+  if (password.size() < 8) throw ApiError::field(400, field, "Password must be at least 8 characters long.");
+  if (password.size() > 1024) throw ApiError::field(400, field, "Password must be at most 1024 characters long.");
+}
+
+}  // namespace nodara::svc
