@@ -103,7 +103,10 @@ void Bridge::emit(const std::string& event, const Json& payload) {
 void Bridge::deliver(std::string script) {
   platform_.post_to_main([this, script = std::move(script)] {
     // Answers and events are for the embedded interface only, never for a page it navigated to.
-    if (origin_allowed(platform_.page_url())) platform_.evaluate_script(script);
+    const std::string url = platform_.page_url();
+    if (origin_allowed(url)) return platform_.evaluate_script(script);
+    std::fprintf(stderr, "nodara: kept an answer or event from a page outside the interface (%s)\n",
+                 origin_of(url).c_str());
   });
 }
 
