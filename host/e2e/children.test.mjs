@@ -1,11 +1,10 @@
 // Programs the page spawned end with the app, however it ends: SIGTERM first, SIGKILL for one
 // that ignores it.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { chmodSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { binary, makeUser } from './user-env.mjs';
+import { binary, gitRepo, makeUser } from './user-env.mjs';
 import { Driver } from './webdriver.mjs';
 
 const user = makeUser();
@@ -16,8 +15,7 @@ mkdirSync(bin);
 writeFileSync(join(bin, 'go'), "#!/bin/sh\ntrap '' TERM\necho ready\nwhile :; do sleep 0.2; done\n");
 chmodSync(join(bin, 'go'), 0o755);
 env.PATH = `${bin}:${env.PATH}`;
-const repo = join(root, 'repo');
-execFileSync('git', ['init', '-q', repo]);
+const repo = gitRepo(join(root, 'repo'));
 
 let driver;
 let app;

@@ -1,12 +1,11 @@
 // End-to-end tests of the desktop host: the real nodara under Xvfb, driven by WebKitWebDriver.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { binary, makeUser } from './user-env.mjs';
+import { binary, gitRepo, makeUser } from './user-env.mjs';
 import { Driver } from './webdriver.mjs';
 
 // A local service the HTTP plug-in may reach through the loopback-only extra origin setting.
@@ -129,8 +128,9 @@ describe('second launch', () => {
       await app.execute('window.__seen.length = 0');
       const { code, output } = await launchAgain(args);
       assert.equal(code, 0, output);
+      // The host emits a launch's deep link before its args, in one task, and delivers events in
+      // order: once the args are here, everything this launch sends is.
       await app.waitFor("window.__seen.some(([kind]) => kind === 'args')", 'single-instance-args');
-      await sleep(200);  // any deep-link event would have arrived with the args
       assert.deepEqual(await app.execute('return window.__seen'), events);
       assert.equal((await app.windowHandles()).length, 1);
     });
@@ -161,9 +161,7 @@ describe('shell plug-in', () => {
   });
 
   test('spawn streams output lines, takes stdin, and ends with the terminated event', async () => {
-    const repo = join(root, 'repo');
-    mkdirSync(repo);
-    execFileSync('git', ['init', '-q', repo]);
+    const repo = gitRepo(join(root, 'repo'));
     await app.execute(`window.__out = [];
       window.__NODARA_SHELL__.listen('git-batch', (e) => window.__out.push(e));`);
     const started = await app.call(

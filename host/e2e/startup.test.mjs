@@ -44,14 +44,15 @@ test('the first start registers the nodara: scheme handler for this executable',
   users.push(user);
   delete user.env.NODARA_SKIP_SCHEME_REGISTRATION;
   const child = spawn(binary, [], { env: user.env, stdio: ['ignore', 'ignore', 'pipe'] });
-  await new Promise((resolve) => {
-    let text = '';
-    child.stderr.on('data', (d) => { text += d; if (text.includes('first call answered')) resolve(); });
-  });
+  let text = '';
+  child.stderr.on('data', (d) => { text += d; });
+  for (let i = 0; i < 600 && !text.includes('first call answered'); i++) await sleep(50);
   const file = join(user.env.XDG_DATA_HOME, 'applications', 'dev.nodara.app.desktop');
-  for (let i = 0; i < 100 && !existsSync(file); i++) await sleep(50);  // written off the main thread
+  for (let i = 0; i < 200 && !existsSync(file); i++) await sleep(50);  // written off the main thread
   child.kill('SIGTERM');
   await user.appEnded();
+  assert.ok(text.includes('first call answered'), `the app did not answer its first call within 30 s:\n${text}`);
+  assert.ok(existsSync(file), `no scheme handler entry was written within 10 s at ${file}`);
   const entry = readFileSync(file, 'utf8');
   assert.match(entry, /^MimeType=x-scheme-handler\/nodara;$/m);
   assert.ok(entry.includes(`Exec="${binary}" %u`), entry);

@@ -50,6 +50,13 @@ export function makeUser(extra = {}) {
   return { root, env, appEnded, remove };
 }
 
+// An empty git repository at `dir` (made with its parents), for the spawned git processes.
+export function gitRepo(dir) {
+  mkdirSync(dir, { recursive: true });
+  execFileSync('git', ['init', '-q', dir]);
+  return dir;
+}
+
 // Every file below `dir` whose bytes contain `needle`: where a secret must never be written.
 export function filesContaining(dir, needle) {
   const hits = [];

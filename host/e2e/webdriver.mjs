@@ -17,26 +17,42 @@ export async function freePort() {
 
 export class Driver {
   // env: the environment the driver (and so the browser it starts) runs with.
+  // WebKitWebDriver takes a port number rather than reporting the one it bound, so another
+  // process may take the free port first; the driver then exits and is started on another.
   static async start(env) {
-    const port = await freePort();
-    const proc = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
-    let stderr = '';
-    proc.stderr.on('data', (d) => { stderr += d; });
-    const driver = new Driver(`http://127.0.0.1:${port}`, proc);
-    for (let i = 0; i < 100; i++) {
-      try {
-        const res = await fetch(`${driver.base}/status`);
-        if (res.ok) return driver;
-      } catch { /* not listening yet */ }
-      await sleep(50);
+    let output = '';
+    for (let attempt = 0; attempt < 3; attempt++) {
+      const port = await freePort();
+      const proc = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+      const driver = new Driver(`http://127.0.0.1:${port}`, proc);
+      for (let i = 0; i < 200 && proc.exitCode === null; i++) {
+        try {
+          const res = await fetch(`${driver.base}/status`);
+          if (res.ok) return driver;
+        } catch { /* not listening yet */ }
+        await sleep(50);
+      }
+      proc.kill();
+      output += driver.output;
     }
-    proc.kill();
-    throw new Error(`WebKitWebDriver did not start: ${stderr}`);
+    throw new Error(`WebKitWebDriver did not start in 3 tries of up to 10 s: ${output}`);
   }
 
   constructor(base, proc) {
     this.base = base;
     this.proc = proc;
+    // Everything the driver and the app it started wrote to stderr.
+    this.output = '';
+    proc.stderr.on('data', (d) => { this.output += d; });
+  }
+
+  // Waits until the app's stderr contains `text` (or `also()` is truthy); fails naming `what`.
+  async waitForOutput(text, what, also = async () => false) {
+    for (let i = 0; i < 400; i++) {
+      if (this.output.includes(text) || (await also())) return;
+      await sleep(50);
+    }
+    throw new Error(`timed out after 20 s waiting for ${what}`);
   }
 
   async request(method, path, body) {
@@ -85,7 +101,7 @@ export class Session {
       if (await this.execute('return !!window.__NODARA_SHELL__ && document.readyState === "complete"')) return;
       await sleep(50);
     }
-    throw new Error('the page never got window.__NODARA_SHELL__');
+    throw new Error('the page never got window.__NODARA_SHELL__ (waited 10 s)');
   }
 
   // Polls a page expression until it is truthy and returns its value; fails naming `what`.
@@ -95,7 +111,7 @@ export class Session {
       if (value) return value;
       await sleep(50);
     }
-    throw new Error(`timed out waiting for ${what}`);
+    throw new Error(`timed out after 20 s waiting for ${what}`);
   }
 
   // Runs shell.invoke / shell.plugin in the page: {ok: true, value} or {ok: false, error}.
