@@ -8,21 +8,12 @@ import { after, before, describe, it } from 'node:test';
 import { Driver } from '../../host/e2e/webdriver.mjs';
 import { binary, makeUser } from '../../host/e2e/user-env.mjs';
 import { relay } from './support/relay.mjs';
-import { endDesktop } from './support/desktop.mjs';
+import { button, click, endDesktop, fill, shownUser } from './support/desktop.mjs';
 import { Service } from './support/service.mjs';
 
 const EMAIL = 'desk-discovery@example.com';
 const PASSWORD = 'correct horse battery';
 const DOCUMENT = '/.well-known/api-config.json';
-
-const fill = (session, name, value) =>
-  session.execute(
-    `const input = document.querySelector('input[name=' + arguments[0] + ']');
-     input.value = arguments[1];
-     input.dispatchEvent(new Event('input', { bubbles: true }));`,
-    [name, value],
-  );
-const logInButton = `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Log in')`;
 
 describe('finding the service through a local discovery document inside the desktop host', () => {
   const service = new Service(['--hash-opslimit', '1', '--hash-memlimit', '8192']);
@@ -42,7 +33,7 @@ describe('finding the service through a local discovery document inside the desk
   });
 
   after(async () => {
-    await endDesktop({ app, driver, user });
+    await endDesktop({ app, driver, user, credentials: ['nodara_session_token'] });
     proxy?.server.close();
     await service.dispose();
   });
@@ -53,17 +44,11 @@ describe('finding the service through a local discovery document inside the desk
     assert.deepEqual(await app.execute('return window.__NODARA_SHELL__.config'), {
       discoveryUrl: `${proxy.url}${DOCUMENT}`,
     });
-    await app.waitFor(`!!${logInButton}`, 'the login page');
+    await app.waitFor(`!!${button('Log in')}`, 'the login page');
     await fill(app, 'email', EMAIL);
     await fill(app, 'password', PASSWORD);
-    await app.execute(`${logInButton}.click()`);
-    assert.equal(
-      await app.waitFor(
-        `document.querySelector('[data-testid=session-user]')?.textContent.trim()`,
-        'the main layout',
-      ),
-      EMAIL,
-    );
+    await click(app, 'Log in');
+    assert.equal(await shownUser(app), EMAIL);
 
     const native = (prefix) =>
       proxy.seen

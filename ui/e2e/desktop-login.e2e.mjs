@@ -8,32 +8,12 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { Driver } from '../../host/e2e/webdriver.mjs';
 import { binary, filesContaining, makeUser } from '../../host/e2e/user-env.mjs';
 import { relay } from './support/relay.mjs';
-import { endDesktop } from './support/desktop.mjs';
+import { button, click, endDesktop, fill, shownUser } from './support/desktop.mjs';
 import { Service } from './support/service.mjs';
 
 const CREDENTIAL = 'nodara_session_token';
 const EMAIL = 'desk-login@example.com';
 const PASSWORD = 'correct horse battery';
-
-const button = (text) =>
-  `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(text)})`;
-const click = (session, text) =>
-  session.waitFor(
-    `(() => { const b = ${button(text)}; if (!b || b.disabled) return false; b.click(); return true; })()`,
-    `the button ${text}`,
-  );
-const fill = (session, name, value) =>
-  session.execute(
-    `const input = document.querySelector('input[name=' + arguments[0] + ']');
-     input.value = arguments[1];
-     input.dispatchEvent(new Event('input', { bubbles: true }));`,
-    [name, value],
-  );
-const shownUser = (session) =>
-  session.waitFor(
-    `document.querySelector('[data-testid=session-user]')?.textContent.trim()`,
-    'the main layout',
-  );
 
 describe('signing up inside the desktop host against a local service', () => {
   const service = new Service(['--hash-opslimit', '1', '--hash-memlimit', '8192']);
@@ -50,7 +30,7 @@ describe('signing up inside the desktop host against a local service', () => {
   });
 
   after(async () => {
-    await endDesktop({ app, driver, user });
+    await endDesktop({ app, driver, user, credentials: [CREDENTIAL] });
     proxy?.server.close();
     await service.dispose();
   });
@@ -115,6 +95,6 @@ describe('signing up inside the desktop host against a local service', () => {
       proxy.seen.slice(before).find((r) => r.method === 'GET' && r.path === '/api/user/profile');
     for (let i = 0; i < 200 && !profileRequest()?.status; i++) await sleep(50);
     const profile = profileRequest();
-    assert.equal(profile?.status, 200);
+    assert.equal(profile?.status, 200, 'no answered profile request within 10 s of the restart');
   });
 });

@@ -8,7 +8,7 @@ import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { binary, filesContaining, makeUser } from '../../host/e2e/user-env.mjs';
 import { Driver } from '../../host/e2e/webdriver.mjs';
-import { endDesktop } from './support/desktop.mjs';
+import { button, click, endDesktop, shownUser } from './support/desktop.mjs';
 
 const CREDENTIAL = 'nodara_session_token';
 const b64url = (value) => Buffer.from(JSON.stringify(value)).toString('base64url');
@@ -20,12 +20,6 @@ const { root, env, appEnded } = user;
 const dataFolder = join(env.XDG_DATA_HOME, 'dev.nodara.app');
 const sessionFile = join(dataFolder, 'nodara_auth.bin');
 
-const shownUser = (session) =>
-  session.waitFor(
-    `document.querySelector('[data-testid=session-user]')?.textContent.trim()`,
-    'the main layout',
-  );
-
 describe('session token in the desktop host', () => {
   let driver;
   let app;
@@ -36,7 +30,7 @@ describe('session token in the desktop host', () => {
   });
 
   after(async () => {
-    await endDesktop({ app, driver, user });
+    await endDesktop({ app, driver, user, credentials: [CREDENTIAL] });
   });
 
   async function launch() {
@@ -76,6 +70,10 @@ describe('session token in the desktop host', () => {
     assert.deepEqual(stored, { ok: true, value: TOKEN });
     for (let i = 0; i < 100 && readFileSync(sessionFile, 'utf8').includes(TOKEN); i++)
       await sleep(50);
+    assert.ok(
+      !readFileSync(sessionFile, 'utf8').includes(TOKEN),
+      'the token was still in the store file 5 s after it reached the credential store',
+    );
     const file = JSON.parse(readFileSync(sessionFile, 'utf8'));
     assert.equal(file.jwt_token, undefined);
     assert.equal(file.current_user.id, 'desk-1');
@@ -89,13 +87,8 @@ describe('session token in the desktop host', () => {
   });
 
   it('logging out removes the token from the credential store and the user from the file', async () => {
-    await app.execute(
-      `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Log Out').click()`,
-    );
-    await app.waitFor(
-      `[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Log in')`,
-      'the login page',
-    );
+    await click(app, 'Log Out');
+    await app.waitFor(`!!${button('Log in')}`, 'the login page');
     const stored = await app.call('shell.plugin("credentials", "get", { name: arguments[0] })', [
       CREDENTIAL,
     ]);
@@ -103,9 +96,6 @@ describe('session token in the desktop host', () => {
     assert.equal(JSON.parse(readFileSync(sessionFile, 'utf8')).current_user, undefined);
 
     await restart();
-    await app.waitFor(
-      `[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Log in')`,
-      'the login page after restart',
-    );
+    await app.waitFor(`!!${button('Log in')}`, 'the login page after restart');
   });
 });

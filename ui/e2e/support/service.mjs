@@ -2,7 +2,6 @@
 // outbox, serving the built interface as its web deployment.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, existsSync, openSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
@@ -14,17 +13,6 @@ export const SERVICE_BIN = resolve(
 // NODARA_UI_DIST lets a second checkout's build be tested without touching ui/dist.
 export const WEB_ROOT = process.env.NODARA_UI_DIST ?? join(ROOT, 'ui/dist/nodara/browser');
 export const HEALTH_TOKEN = 'nodara-api-v1';
-
-function freePort() {
-  return new Promise((ok, fail) => {
-    const srv = createServer();
-    srv.once('error', fail);
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => ok(port));
-    });
-  });
-}
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -45,8 +33,11 @@ export class Service {
     if (!existsSync(SERVICE_BIN)) throw new Error(`companion service not built: ${SERVICE_BIN}`);
     if (!existsSync(join(WEB_ROOT, 'index.html')))
       throw new Error(`interface not built: ${WEB_ROOT}`);
-    this.port ||= await freePort();
-    const log = openSync(join(this.dir, 'service.log'), 'a');
+    // The first start takes any free port and reports it; a restart keeps that port, so pages
+    // and apps pointed at the service find it again.
+    const logFile = join(this.dir, 'service.log');
+    const logStart = existsSync(logFile) ? readFileSync(logFile, 'utf8').length : 0;
+    const log = openSync(logFile, 'a');
     this.child = spawn(
       SERVICE_BIN,
       [
@@ -58,8 +49,6 @@ export class Service {
         this.outbox,
         '--web-root',
         WEB_ROOT,
-        '--public-url',
-        this.url,
         '--health-token',
         HEALTH_TOKEN,
         ...this.extraArgs,
@@ -67,9 +56,12 @@ export class Service {
       { stdio: ['ignore', log, log] },
     );
     const exited = new Promise((r) => this.child.once('exit', (code) => r(code)));
-    for (let i = 0; i < 200; i++) {
+    for (let i = 0; i < 600; i++) {
       const early = await Promise.race([exited, sleep(50).then(() => undefined)]);
       if (early !== undefined) throw new Error(`service exited with ${early}:\n${this.log()}`);
+      const listening = /listening on 127\.0\.0\.1:(\d+)/.exec(this.log().slice(logStart));
+      if (!listening) continue;
+      this.port = Number(listening[1]);
       try {
         const res = await fetch(`${this.url}/api/health`);
         if (res.ok) return;
@@ -77,7 +69,7 @@ export class Service {
         // not listening yet
       }
     }
-    throw new Error(`service did not answer /api/health:\n${this.log()}`);
+    throw new Error(`service did not answer /api/health within 30 s:\n${this.log()}`);
   }
 
   async stop() {
@@ -123,7 +115,7 @@ export class Service {
       }
       await sleep(50);
     }
-    throw new Error(`no code mailed to ${to}`);
+    throw new Error(`no code mailed to ${to} within 5 s`);
   }
 
   async post(path, body, token) {
