@@ -5,14 +5,12 @@ import { PatchNotesView } from './patch-notes-view';
 import { UpdateBanner } from './update-banner';
 import { UpdateOverlay } from './update-overlay';
 import { UpdateService } from './update.service';
-import { WhatsNewOutlet } from './whats-new-outlet';
 import { WhatsNewService } from './whats-new.service';
 
 /** What this subsystem puts into the application frame; the composition root merges it in. */
 export const UPDATE_SLOTS = {
   updateOverlay: UpdateOverlay as Type<unknown>,
   updateBanner: UpdateBanner as Type<unknown>,
-  modals: [WhatsNewOutlet as Type<unknown>],
   settingsTabs: {
     general: GeneralSettings as Type<unknown>,
     'patch-notes': PatchNotesView as Type<unknown>,

@@ -1,11 +1,16 @@
 import { ChangeDetectionStrategy, Component, computed, inject } from '@angular/core';
 import { UpdateService } from './update.service';
+import { WhatsNewOutlet } from './whats-new-outlet';
 import { WhatsNewService } from './whats-new.service';
 
-/** The main layout's notice of a newer version, until dismissed for this run. */
+/**
+ * The main layout's notice of a newer version, until dismissed for this run, and the what's-new
+ * dialog it (and the settings) open.
+ */
 @Component({
   selector: 'app-update-banner',
   changeDetection: ChangeDetectionStrategy.OnPush,
+  imports: [WhatsNewOutlet],
   template: `
     @if (visible()) {
       <div class="banner" role="status" data-testid="update-banner">
@@ -49,6 +54,8 @@ import { WhatsNewService } from './whats-new.service';
         </span>
       </div>
     }
+    <!-- The release-notes dialog travels with the banner, which the frame always hosts. -->
+    <app-whats-new-outlet />
   `,
   styles: `
     .banner {
