@@ -75,8 +75,12 @@ import { WhatsNewService } from './whats-new.service';
     .to {
       color: #fff;
     }
+    .text {
+      flex: 1 1 14rem;
+    }
     .actions {
       display: flex;
+      flex-wrap: wrap;
       align-items: center;
       gap: 0.5rem;
     }
