@@ -42,7 +42,7 @@ export const OPEN_SETTINGS_TAB_EVENT = 'openSettingsTab';
         </div>
       </div>
 
-      @if (updates.hasUpdate()) {
+      @if (updates.showsUpdate()) {
         <div class="available">
           <strong>New version available!</strong>
           <span

@@ -137,7 +137,7 @@ export class UpdateBanner {
   protected readonly updates = inject(UpdateService);
   private readonly notes = inject(WhatsNewService);
   protected readonly visible = computed(
-    () => this.updates.hasUpdate() && !this.updates.bannerDismissed(),
+    () => this.updates.showsUpdate() && !this.updates.bannerDismissed(),
   );
 
   protected whatsNew(): void {

@@ -161,6 +161,19 @@ describe('UpdateService', () => {
       expect(fetchSpy).not.toHaveBeenCalled();
     });
 
+    it('keeps a found update on show while a re-check runs, and drops it when that check finds none', async () => {
+      const { service, site } = setup({ version: { status: 200, body: '{"app":"1.0.4"}' } });
+      await service.checkForUpdates();
+      expect(service.showsUpdate()).toBe(true);
+      site.version = { status: 200, body: '{"app":"1.0.3"}' };
+      const again = service.checkForUpdates();
+      expect(service.status()).toBe('checking');
+      expect(service.showsUpdate()).toBe(true);
+      await again;
+      expect(service.showsUpdate()).toBe(false);
+      expect(service.status()).toBe('up-to-date');
+    });
+
     it('runs one more check when asked during a running one, so a new release is not missed', async () => {
       const { service, site, versionChecks } = setup();
       const first = service.checkForUpdates();

@@ -73,6 +73,15 @@ export class UpdateService {
   readonly bannerDismissed = signal(false);
 
   readonly hasUpdate = computed(() => this.status() === 'available');
+  /** The outcome of the last finished check. */
+  private readonly lastOutcome = signal<UpdateStatus>('idle');
+  /**
+   * An update to show: one is available, or a re-check is running after one was found (the
+   * banner and the offer would otherwise vanish for the length of every check).
+   */
+  readonly showsUpdate = computed(
+    () => this.hasUpdate() || (this.status() === 'checking' && this.lastOutcome() === 'available'),
+  );
   readonly isInstalling = computed(() =>
     ['downloading', 'installing'].includes(this.installStatus()),
   );
@@ -176,6 +185,7 @@ export class UpdateService {
       console.error(`${TAG} checkForUpdates failed:`, errorText(e));
       this.status.set('error');
     }
+    this.lastOutcome.set(this.status());
   }
 
   /** An update check followed by a fresh connection of the event stream. */
