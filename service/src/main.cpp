@@ -9,6 +9,7 @@
 #include <iostream>
 #include <thread>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
 
@@ -33,7 +34,7 @@ std::string describeDatabase(const std::string& url) {
 }
 
 std::unique_ptr<Mailer> makeMailer(const Settings& s) {
-  if (!s.smtpUrl.empty()) return makeSmtpMailer(s.smtpUrl, s.mailFrom);
+  if (!s.smtpUrl.empty()) return makeSmtpMailer(s.smtpUrl, s.mailFrom, s.smtpPlaintextLoopback);
   return makeOutboxMailer(s.mailOutbox);
 }
 
@@ -53,7 +54,7 @@ void scheduleHousekeeping(net::steady_timer& timer, App& app, Groups& groups, Wo
     app.hub.keepAlive();
     auto now = nowMs();
     auto purged = lastPurge;
-    if (now - lastPurge > 3'600'000) {
+    if (now - lastPurge >= app.settings.purgeIntervalSeconds * 1000LL) {
       purged = now;
       workers.post([&groups, now] {
         for (auto& g : groups) {
@@ -99,6 +100,8 @@ void raiseOpenFileLimit() {
 int main(int argc, char** argv) {
   enableHugePagesForLargeAllocations(argv);
   raiseOpenFileLimit();
+  // The database, its folder, the mail outbox and its mails are the owner's alone.
+  umask(077);
   auto parsed = parseSettings(argc, argv);
   if (parsed.help) {
     std::cout << settingsUsage();
@@ -115,6 +118,7 @@ int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   std::signal(SIGPIPE, SIG_IGN);
   Settings settings = parsed.settings;
+  if (settings.hashThreads == 0) settings.hashThreads = defaultHashThreads();
   if (!settings.ownerEmail.empty()) {
     // Normalised once, as every sign-in address is, so sign-ins compare it as it is.
     try {
@@ -141,8 +145,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<Router> router;
   Groups groups;
   CorsPolicy cors(settings.corsOrigins);
-  WorkerPool workers(settings.workers);
-  WorkerPool hashers(settings.hashThreads, 10);
+  WorkerPool workers(settings.workers, static_cast<std::size_t>(settings.workerQueue), "nodara-worker");
+  WorkerPool hashers(settings.hashThreads, static_cast<std::size_t>(settings.hashQueue), "nodara-hash");
   std::unique_ptr<App> app;
   std::unique_ptr<Server> server;
   unsigned short port = 0;
@@ -171,7 +175,8 @@ int main(int argc, char** argv) {
                       [a](const std::optional<std::string>& userId, std::int64_t after) {
                         return a->events.after(after, userId, 1000);
                       },
-                      settings.maxStreamsPerUser};
+                      settings.maxStreamsPerUser,
+                      ClientAddresses(settings.trustedProxies)};
     server = std::make_unique<Server>(ioc, std::move(parts));
     port = server->listen(settings.listenHost, settings.listenPort);
   } catch (const std::exception& e) {

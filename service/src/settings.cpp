@@ -60,6 +60,11 @@ const std::vector<Option>& options() {
        [](Settings& s, const std::string& v) { s.mailOutbox = v; }},
       {"smtp", "send mail through this SMTP URL (smtp://user:pass@host:587 or smtps://...)",
        [](Settings& s, const std::string& v) { s.smtpUrl = v; }},
+      {"smtp-plaintext-loopback", "yes: allow SMTP without TLS, to a server on this machine only (default no)",
+       [](Settings& s, const std::string& v) {
+         if (v != "yes" && v != "no") throw std::invalid_argument("--smtp-plaintext-loopback: expected yes or no");
+         s.smtpPlaintextLoopback = v == "yes";
+       }},
       {"mail-from", "sender address of mails", [](Settings& s, const std::string& v) { s.mailFrom = v; }},
       {"public-url", "the address clients reach this service at (OAuth callbacks, discovery)",
        [](Settings& s, const std::string& v) {
@@ -94,8 +99,18 @@ const std::vector<Option>& options() {
        [](Settings& s, const std::string& v) { s.hashOpsLimit = static_cast<std::uint64_t>(number("hash-opslimit", v, 1)); }},
       {"hash-memlimit", "argon2id memory limit in bytes (default: libsodium interactive)",
        [](Settings& s, const std::string& v) { s.hashMemLimit = static_cast<std::uint64_t>(number("hash-memlimit", v, 8192)); }},
-      {"hash-threads", "threads hashing passwords (default 2)",
+      {"hash-threads", "threads hashing passwords (default: one fewer than the cores, at least one)",
        [](Settings& s, const std::string& v) { s.hashThreads = static_cast<int>(number("hash-threads", v, 1)); }},
+      {"hash-queue", "password hashes that may wait for a thread; beyond it requests answer 503 (default 64)",
+       [](Settings& s, const std::string& v) { s.hashQueue = static_cast<int>(number("hash-queue", v, 1)); }},
+      {"worker-queue", "requests that may wait for a worker; beyond it requests answer 503 (default 1024)",
+       [](Settings& s, const std::string& v) { s.workerQueue = static_cast<int>(number("worker-queue", v, 1)); }},
+      {"purge-interval", "seconds between drops of expired rows (default 3600)",
+       [](Settings& s, const std::string& v) { s.purgeIntervalSeconds = static_cast<int>(number("purge-interval", v, 1)); }},
+      {"unverified-ttl", "seconds after which unconfirmed accounts and sign-in states are dropped (default 86400)",
+       [](Settings& s, const std::string& v) { s.unverifiedTtlSeconds = static_cast<int>(number("unverified-ttl", v, 1)); }},
+      {"trusted-proxy", "comma-separated addresses of reverse proxies whose X-Forwarded-For is believed",
+       [](Settings& s, const std::string& v) { s.trustedProxies = splitList(v); }},
       {"workers", "threads for database work (default 4)",
        [](Settings& s, const std::string& v) { s.workers = static_cast<int>(number("workers", v, 1)); }},
       {"token-ttl", "session token lifetime in seconds (default 30 days)",
@@ -153,6 +168,21 @@ std::string settingsUsage() {
   return out.str();
 }
 
+bool smtpOnLoopback(const std::string& url) {
+  auto scheme = url.find("://");
+  if (scheme == std::string::npos) return false;
+  std::string rest = url.substr(scheme + 3);
+  rest = rest.substr(0, rest.find('/'));
+  if (auto at = rest.rfind('@'); at != std::string::npos) rest = rest.substr(at + 1);
+  std::string host;
+  if (!rest.empty() && rest.front() == '[') {
+    host = rest.substr(1, rest.find(']') - 1);
+  } else {
+    host = rest.substr(0, rest.find(':'));
+  }
+  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
 SettingsParse parseSettings(int argc, char** argv) {
   SettingsParse r;
   std::map<std::string, std::string> given;
@@ -201,6 +231,9 @@ SettingsParse parseSettings(int argc, char** argv) {
   if (r.settings.database.empty()) r.settings.database = defaultDatabaseUrl();
   if (!r.settings.mailOutbox.empty() && !r.settings.smtpUrl.empty()) {
     r.error = "--mail-outbox and --smtp exclude each other";
+  }
+  if (r.settings.smtpPlaintextLoopback && !smtpOnLoopback(r.settings.smtpUrl)) {
+    r.error = "--smtp-plaintext-loopback: the --smtp server must be on this machine (127.0.0.1, ::1 or localhost)";
   }
   return r;
 }

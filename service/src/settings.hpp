@@ -15,6 +15,7 @@ struct Settings {
   std::string mailOutbox;
   std::string smtpUrl;
   std::string mailFrom = "Nodara <no-reply@localhost>";
+  bool smtpPlaintextLoopback = false;  // plain SMTP allowed, and only to a loopback server
   std::string publicUrl;  // defaults to http://HOST:PORT of the listener
   std::string healthToken;
   std::string ownerEmail;
@@ -31,12 +32,17 @@ struct Settings {
   std::string whatsNewFile;
   std::uint64_t hashOpsLimit = 0;  // 0: libsodium's interactive limits
   std::uint64_t hashMemLimit = 0;
-  int hashThreads = 2;
+  int hashThreads = 0;  // 0: one fewer than the cores, at least one
   int workers = 4;
+  int hashQueue = 64;     // hashing requests waiting for a thread before 503
+  int workerQueue = 1024;  // requests waiting for a worker before 503
+  std::vector<std::string> trustedProxies;  // peers whose X-Forwarded-For is believed
   std::int64_t tokenTtlSeconds = 30LL * 24 * 3600;
   std::int64_t codeTtlSeconds = 15 * 60;
   int streamKeepAliveSeconds = 15;
   int maxStreamsPerUser = 16;
+  int purgeIntervalSeconds = 3600;    // how often expired rows are dropped
+  int unverifiedTtlSeconds = 86400;   // unconfirmed accounts and sign-in states older than this go
   int mailsPerClientPerHour = 30;
   int loginsPerClientPer15Min = 60;
 
@@ -52,5 +58,7 @@ struct SettingsParse {
 SettingsParse parseSettings(int argc, char** argv);
 std::string settingsUsage();
 std::string defaultDatabaseUrl();
+// Whether an smtp:// URL names a server on this machine.
+bool smtpOnLoopback(const std::string& url);
 
 }  // namespace nodara::svc

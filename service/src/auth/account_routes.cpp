@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app.hpp"
+#include "util/utf8.hpp"
 #include "auth/auth_group.hpp"
 #include "util/clock.hpp"
 #include "util/random.hpp"
@@ -20,12 +21,23 @@ json tokenAnswer(AuthGroup& g, const std::string& userId) {
 
 [[noreturn]] void tooMany(const std::string& text) { throw ApiError::message(429, text); }
 
+// Checked before any password is hashed or any row written, so a flood of
+// requests past the limits costs the service next to nothing.
+void requireMailAllowance(AuthGroup& g, const Request& req, const std::string& email) {
+  auto now = nowMs();
+  RateLimiter::Rule perClient{g.app.settings.mailsPerClientPerHour, 3'600'000};
+  if (!g.app.limiter.wouldAllow("mail:" + email, limits::kMailsPerAddress, now) ||
+      !g.app.limiter.wouldAllow("mail-ip:" + req.clientKey, perClient, now)) {
+    tooMany("Too many codes requested. Please try again later.");
+  }
+}
+
 // Stores a fresh code and mails it, within the per-address and per-client limits.
 void sendCode(AuthGroup& g, const Request& req, PendingCode pending) {
   auto now = nowMs();
   RateLimiter::Rule perClient{g.app.settings.mailsPerClientPerHour, 3'600'000};
   if (!g.app.limiter.wouldAllow("mail:" + pending.email, limits::kMailsPerAddress, now) ||
-      !g.app.limiter.allow("mail-ip:" + req.remoteIp, perClient, now)) {
+      !g.app.limiter.allow("mail-ip:" + req.clientKey, perClient, now)) {
     tooMany("Too many codes requested. Please try again later.");
   }
   g.app.limiter.allow("mail:" + pending.email, limits::kMailsPerAddress, now);
@@ -106,6 +118,12 @@ std::string defaultName(const std::string& email) { return email.substr(0, email
 void addAccountRoutes(Router& r, AuthGroup& g) {
   using V = http::verb;
 
+  // "Log out everywhere": every session of the account ends, this one included.
+  r.add(V::post, "/api/auth/logout-everywhere", Policy::signedIn(), Work::Blocking, [&g](Request& req) {
+    g.app.users.bumpTokenVersion(caller(req).id);
+    return Response::json(200, {{"message", "Signed out on every device."}});
+  });
+
   r.add(V::post, "/api/auth/register", Policy::anyone(), Work::Hashing, [&g](Request& req) {
     auto body = jsonBody(req);
     auto email = normaliseEmail(requireString(body, "email"), "email");
@@ -113,12 +131,14 @@ void addAccountRoutes(Router& r, AuthGroup& g) {
     checkNewPassword(password, "password");
     auto name = optString(body, "name").value_or("");
     if (name.empty()) name = defaultName(email);
-    if (name.size() > 100) name.resize(100);
+    // Cut at a character boundary: half a character would make every token of the account unsignable.
+    name = utf8Prefix(name, 100);
 
     auto existing = g.app.users.byLoginEmail(email);
     if (existing && existing->loginEmailVerified) {
       throw ApiError::field(409, "email", "An account with this email already exists.");
     }
+    requireMailAllowance(g, req, email);
     std::string id;
     auto hash = g.hasher.hash(password);
     if (existing) {
@@ -151,7 +171,7 @@ void addAccountRoutes(Router& r, AuthGroup& g) {
     auto password = requireString(body, "password");
     auto now = nowMs();
     RateLimiter::Rule perClient{g.app.settings.loginsPerClientPer15Min, 900'000};
-    if (!g.app.limiter.allow("login-ip:" + req.remoteIp, perClient, now)) {
+    if (!g.app.limiter.allow("login-ip:" + req.clientKey, perClient, now)) {
       tooMany("Too many sign-in attempts. Please try again later.");
     }
     std::string email;
@@ -197,7 +217,8 @@ void addAccountRoutes(Router& r, AuthGroup& g) {
     if (!spent.userId) throw ApiError::message(400, "Invalid or expired code. Please request a new one.");
     requireFreeLoginEmail(g, email, *spent.userId, "email");
     try {
-      g.app.users.setVerifiedLogin(*spent.userId, email, spent.purpose == "link_native" ? spent.payload : std::nullopt);
+      g.app.users.setVerifiedLogin(*spent.userId, email, spent.purpose == "link_native" ? spent.payload : std::nullopt,
+                                   spent.purpose == "update_email");
     } catch (const DbError& e) {
       if (e.uniqueViolation) throw ApiError::field(409, "email", "An account with this email already exists.");
       throw;
@@ -241,6 +262,7 @@ void addAccountRoutes(Router& r, AuthGroup& g) {
     checkNewPassword(password, "newPassword");
     auto u = g.app.users.byLoginEmail(email);
     if (!u) throw ApiError::message(404, "No account found for this email.");
+    requireMailAllowance(g, req, email);
     // The new password takes effect only once the mailed code is confirmed.
     sendCode(g, req, pendingFor(email, "reset_password", u->id, g.hasher.hash(password)));
     return Response::json(200, {{"message", "Verification code sent."}});
@@ -255,7 +277,7 @@ void addAccountRoutes(Router& r, AuthGroup& g) {
     auto spent = acceptCode(g, pending, code);
     if (!spent.userId || !spent.payload) throw ApiError::message(400, "Invalid or expired code. Please request a new one.");
     // Confirming the code proves the address, so an unverified account becomes verified.
-    g.app.users.setVerifiedLogin(*spent.userId, email, spent.payload);
+    g.app.users.setVerifiedLogin(*spent.userId, email, spent.payload, true);
     applyOwner(g.app, email);
     return Response::json(200, tokenAnswer(g, *spent.userId));
   });
@@ -270,6 +292,7 @@ void addAccountRoutes(Router& r, AuthGroup& g) {
       throw ApiError::message(400, "This account already has an email and password sign-in.");
     }
     requireFreeLoginEmail(g, email, u.id, "email");
+    requireMailAllowance(g, req, email);
     sendCode(g, req, pendingFor(email, "link_native", u.id, g.hasher.hash(password)));
     return Response::json(200, {{"message", "Verification code sent."}});
   });
@@ -285,7 +308,8 @@ void addAccountRoutes(Router& r, AuthGroup& g) {
     }
     checkCurrentPassword(g, u, current);
     g.app.users.setPassword(u.id, g.hasher.hash(password));
-    return Response::json(200, {{"message", "Password changed."}});
+    // Every other session ends; this client carries on with the fresh token.
+    return Response::json(200, {{"message", "Password changed."}, {"token", tokenAnswer(g, u.id)["token"]}});
   });
 
   r.add(V::post, "/api/auth/update-native-email", Policy::signedIn(), Work::Hashing, [&g](Request& req) {

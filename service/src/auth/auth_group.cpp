@@ -21,7 +21,13 @@ void AuthGroup::addRoutes(Router& r) {
   addGithubRoutes(r, *this);
 }
 
-void AuthGroup::purge(std::int64_t now) { auth.purgeExpired(now, 3'600'000); }
+void AuthGroup::purge(std::int64_t now) {
+  const std::int64_t ttl = app.settings.unverifiedTtlSeconds * 1000LL;
+  auth.purgeExpired(now, std::min<std::int64_t>(ttl, 3'600'000));
+  // Registrations nobody confirmed would otherwise keep their address and password forever.
+  app.db.query("DELETE FROM users WHERE login_email_verified = 0 AND github_id IS NULL AND created_at < $1",
+               {now - ttl});
+}
 
 std::string normaliseEmail(const std::string& raw, const std::string& field) {
   auto b = raw.find_first_not_of(" \t\r\n");

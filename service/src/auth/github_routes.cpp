@@ -4,6 +4,7 @@
 
 #include "auth/github.hpp"
 #include "app.hpp"
+#include "util/utf8.hpp"
 #include "auth/auth_group.hpp"
 #include "util/clock.hpp"
 #include "util/random.hpp"
@@ -79,7 +80,7 @@ User signInUser(AuthGroup& g, const GithubIdentity& gh) {
   User u;
   u.id = randomUuid();
   u.email = gh.verifiedEmail;
-  u.name = gh.name;
+  u.name = utf8Prefix(gh.name, 100);
   u.avatarUrl = gh.avatarUrl;
   u.provider = "github";
   u.githubId = gh.id;
@@ -129,8 +130,11 @@ void addGithubRoutes(Router& r, AuthGroup& g) {
       // Without another way in, unlinking would lock the user out.
       throw ApiError::message(400, "Set up email and password sign-in before unlinking GitHub.");
     }
-    g.app.users.unlinkGithub(u.id);
-    return Response::json(200, {{"message", "GitHub account unlinked."}});
+    g.app.users.unlinkGithub(u.id);  // ends the account's sessions
+    auto fresh = g.app.users.byId(u.id);
+    json answer = {{"message", "GitHub account unlinked."}};
+    if (fresh) answer["token"] = g.app.access.issueToken(*fresh);
+    return Response::json(200, answer);
   });
 
   r.add(V::get, "/api/github/debug-token", Policy::signedIn(), Work::Blocking, [&g](Request& req) {

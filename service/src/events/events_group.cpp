@@ -1,6 +1,7 @@
 // Stream tickets and the two event streams.
 #include "events/events_group.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "app.hpp"
@@ -21,6 +22,10 @@ std::int64_t lastEventId(const Request& req) {
   if (text.empty() || ec != std::errc() || p != text.data() + text.size() || id < 0) return -1;
   return id;
 }
+
+// A Last-Event-ID beyond the newest event (say, from before the database was
+// replaced) resumes from the newest instead of hiding every event until the ids catch up.
+std::int64_t resumePoint(const Request& req, std::int64_t newest) { return std::min(lastEventId(req), newest); }
 
 Response streamAnswer(std::optional<std::string> userId, std::int64_t after) {
   Response r;
@@ -48,11 +53,12 @@ public:
       if (ticket.empty()) throw ApiError::message(401, "A stream ticket is required.");
       auto userId = tickets_.take(sha256Hex(ticket), nowMs());
       if (!userId) throw ApiError::message(401, "Invalid or expired stream ticket.");
-      return streamAnswer(*userId, lastEventId(req));
+      return streamAnswer(*userId, resumePoint(req, app_.events.maxId()));
     });
 
-    r.add(V::get, "/api/updates/stream", Policy::anyone(), Work::Inline,
-          [](Request& req) { return streamAnswer(std::nullopt, lastEventId(req)); });
+    r.add(V::get, "/api/updates/stream", Policy::anyone(), Work::Inline, [this](Request& req) {
+      return streamAnswer(std::nullopt, resumePoint(req, app_.hub.lastDispatched()));
+    });
   }
 
   void purge(std::int64_t now) override {

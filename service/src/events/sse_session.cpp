@@ -21,8 +21,9 @@ void SseSession::start(std::string head, std::int64_t resumeAfter, BacklogLoader
   // Runs on the socket's strand.
   resumeAfter_ = resumeAfter;
   enqueue(std::make_shared<const std::string>(std::move(head)));
+  started_ = true;
   watchForClose();
-  if (!backlog) return;
+  if (!backlog) return releaseHeld();
   replaying_ = true;
   backlog([self = shared_from_this()](std::vector<Event> events) {
     net::post(self->socket_.get_executor(),
@@ -36,12 +37,16 @@ void SseSession::finishReplay(std::vector<Event> events) {
     enqueue(std::make_shared<const std::string>(Hub::frame(e)));
   }
   std::sort(replayed_.begin(), replayed_.end());
-  // Live events that arrived during the replay follow, minus the ones just replayed.
+  replaying_ = false;
+  releaseHeld();
+}
+
+void SseSession::releaseHeld() {
+  // Live events that arrived meanwhile follow, minus the ones just replayed.
   for (auto& [id, frame] : held_)
-    if (!std::binary_search(replayed_.begin(), replayed_.end(), id)) enqueue(std::move(frame));
+    if (id > resumeAfter_ && !std::binary_search(replayed_.begin(), replayed_.end(), id)) enqueue(std::move(frame));
   held_.clear();
   held_.shrink_to_fit();
-  replaying_ = false;
 }
 
 void SseSession::sendAndClose(std::string text) {
@@ -54,6 +59,7 @@ void SseSession::sendAndClose(std::string text) {
 void SseSession::deliver(std::int64_t id, std::shared_ptr<const std::string> frame) {
   net::post(socket_.get_executor(), [self = shared_from_this(), id, frame = std::move(frame)]() mutable {
     if (self->closed_) return;
+    if (id == 0 && !self->started_) return;  // a keep-alive before the head: nothing to keep alive yet
     if (id == 0 && !self->replaying_) {
       self->replayed_.clear();
       self->replayed_.shrink_to_fit();
@@ -62,7 +68,8 @@ void SseSession::deliver(std::int64_t id, std::shared_ptr<const std::string> fra
                     std::binary_search(self->replayed_.begin(), self->replayed_.end(), id))) {
       return;  // the client has it already
     }
-    if (self->replaying_ && id != 0) {
+    // Nothing may precede the response head; during a replay live events wait their turn.
+    if ((self->replaying_ || !self->started_) && id != 0) {
       self->held_.emplace_back(id, std::move(frame));
     } else {
       self->enqueue(std::move(frame));

@@ -42,12 +42,15 @@ private:
   void closeNow();
   void watchForClose();
   void finishReplay(std::vector<Event> events);
+  // Sends the live events that arrived before the head or during a replay.
+  void releaseHeld();
 
   static constexpr std::size_t kMaxQueued = 1024;  // a client this far behind resumes later
 
   Socket socket_;
   Hub& hub_;
   std::uint64_t subId_ = 0;
+  bool started_ = false;  // the response head is queued: events may follow it
   bool replaying_ = false;
   bool writing_ = false;
   bool closed_ = false;

@@ -84,14 +84,17 @@ private:
 
   void onRead(beast::error_code ec) {
     reading_ = false;
+    // Refusals a page may read too: they carry the CORS headers like any answer.
     if (ec == http::error::body_limit) {
       keepAlive_ = false;
       drainBeforeClose_ = true;
-      return write(Response::error(413, "Request body too large."), http::verb::post, "");
+      std::string origin(parser_->get()[http::field::origin]);
+      return write(Response::error(413, "Request body too large."), http::verb::post, allowedOrigin(origin));
     }
     if (ec == http::error::header_limit) {
       keepAlive_ = false;
-      return write(Response::error(431, "Request headers too large."), http::verb::get, "");
+      drainBeforeClose_ = true;  // the rest of the head is still coming: read it so the client sees the answer
+      return write(Response::error(431, "Request headers too large."), http::verb::get, allowedOrigin(rawOrigin()));
     }
     if (ec) return close();
 
@@ -110,8 +113,44 @@ private:
     beast::error_code addrEc;
     auto ep = stream_.socket().remote_endpoint(addrEc);
     if (!addrEc) req->remoteIp = ep.address().to_string();
+    req->clientKey = ClientAddresses::keyOf(server_.parts().clients.clientAddress(req->remoteIp, req->header("x-forwarded-for")));
     parser_.reset();
     dispatch(std::move(req));
+  }
+
+  std::string allowedOrigin(const std::string& origin) {
+    return server_.parts().cors.allowed(origin) ? origin : std::string();
+  }
+
+  // The Origin line of a request whose head was too large to parse.
+  std::string rawOrigin() {
+    auto data = buffer_.cdata();
+    std::string_view raw(static_cast<const char*>(data.data()), data.size());
+    for (std::size_t pos = raw.find('\n'); pos != std::string_view::npos; pos = raw.find('\n', pos + 1)) {
+      auto line = raw.substr(pos + 1, std::min<std::size_t>(raw.size() - pos - 1, 512));
+      if (line.size() < 7) continue;
+      std::string name(line.substr(0, 7));
+      for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (name != "origin:") continue;
+      auto end = line.find_first_of("\r\n");
+      std::string value(line.substr(7, end == std::string_view::npos ? std::string_view::npos : end - 7));
+      auto b = value.find_first_not_of(" \t");
+      return b == std::string::npos ? std::string() : value.substr(b);
+    }
+    return {};
+  }
+
+  // Bodies must be JSON: a page can send a form or text/plain cross-site without
+  // asking first, but never application/json.
+  static bool acceptableBody(const Request& req) {
+    if (req.body.empty()) return true;
+    if (req.method != http::verb::post && req.method != http::verb::put && req.method != http::verb::patch) return true;
+    std::string type = req.header("content-type");
+    type = type.substr(0, type.find(';'));
+    for (auto& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto e = type.find_last_not_of(" \t");
+    type = e == std::string::npos ? "" : type.substr(0, e + 1);
+    return type == "application/json";
   }
 
   void dispatch(std::shared_ptr<Request> req) {
@@ -153,6 +192,9 @@ private:
     }
 
     auto origin2 = corsOk ? origin : std::string();
+    if (!acceptableBody(*req)) {
+      return write(Response::error(415, "Request bodies must be sent as application/json."), req->method, origin2);
+    }
     const Router* router = &parts.router;
     auto call = [router, route, fallback](Request& r) { return route ? router->run(*route, r) : (*fallback)(r); };
     if (work == Work::Inline) {
@@ -160,11 +202,17 @@ private:
       return finish(std::move(res), req, origin2);
     }
     auto& pool = work == Work::Hashing ? parts.hashers : parts.workers;
-    pool.post([self = shared_from_this(), call, req, origin2]() mutable {
+    bool queued = pool.tryPost([self = shared_from_this(), call, req, origin2]() mutable {
       auto res = std::make_shared<Response>(runHandler(call, *req));
       net::post(self->stream_.get_executor(),
                 [self, res, req, origin2] { self->finish(std::move(*res), req, origin2); });
     });
+    if (!queued) {
+      // Waiting without end would only make every client slower; they retry instead.
+      Response busy = Response::error(503, "The service is busy. Please try again in a moment.");
+      busy.headers.emplace_back("Retry-After", "1");
+      write(std::move(busy), req->method, origin2);
+    }
   }
 
   void finish(Response res, const std::shared_ptr<Request>& req, const std::string& origin) {
@@ -219,6 +267,12 @@ private:
     if (!r.contentType.empty()) res->set(http::field::content_type, r.contentType);
     if (r.contentType.rfind("application/json", 0) == 0) res->set(http::field::cache_control, "no-store");
     for (auto& [k, v] : r.headers) res->insert(k, v);
+    res->set("X-Content-Type-Options", "nosniff");
+    if (r.contentType.rfind("text/html", 0) == 0) {
+      // No other site may frame our pages (a framed sign-in page could be clicked through).
+      res->set("Content-Security-Policy", "frame-ancestors 'none'");
+      res->set("X-Frame-Options", "DENY");
+    }
     if (!origin.empty()) {
       res->set(http::field::access_control_allow_origin, origin);
       res->set(http::field::vary, "Origin");

@@ -12,6 +12,7 @@
 
 #include "events/hub.hpp"
 #include "events/sse_session.hpp"
+#include "http/client_address.hpp"
 #include "http/cors.hpp"
 #include "http/router.hpp"
 #include "util/worker_pool.hpp"
@@ -30,6 +31,7 @@ struct ServerParts {
   // Loads a stream's replay (runs on the worker pool).
   std::function<std::vector<Event>(const std::optional<std::string>& userId, std::int64_t afterId)> backlog;
   int maxStreamsPerUser = 16;
+  ClientAddresses clients{{}};
 };
 
 class Server {

@@ -21,7 +21,9 @@ public:
 // One file per mail in a folder (see service/README.md for the format).
 std::unique_ptr<Mailer> makeOutboxMailer(std::string dir);
 // Sends through an SMTP server with libcurl.
-std::unique_ptr<Mailer> makeSmtpMailer(std::string url, std::string from);
+// TLS is required (STARTTLS on smtp://, implicit on smtps://) unless allowPlaintext,
+// which the settings permit only for a server on this machine.
+std::unique_ptr<Mailer> makeSmtpMailer(std::string url, std::string from, bool allowPlaintext = false);
 
 // A header value on one line, so a crafted subject or address cannot add headers.
 inline std::string oneLine(const std::string& s) {

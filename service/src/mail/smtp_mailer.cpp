@@ -37,7 +37,8 @@ std::size_t readCb(char* buf, std::size_t size, std::size_t n, void* user) {
 
 class SmtpMailer final : public Mailer {
 public:
-  SmtpMailer(std::string url, std::string from) : url_(std::move(url)), from_(std::move(from)) {}
+  SmtpMailer(std::string url, std::string from, bool allowPlaintext)
+      : url_(std::move(url)), from_(std::move(from)), allowPlaintext_(allowPlaintext) {}
 
   void send(const Mail& mail) override {
     CURL* curl = curl_easy_init();
@@ -57,7 +58,8 @@ public:
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, readCb);
     curl_easy_setopt(curl, CURLOPT_READDATA, &up);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    // Never fall back to plain text silently: codes and addresses would cross the network readable.
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(allowPlaintext_ ? CURLUSESSL_TRY : CURLUSESSL_ALL));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     CURLcode rc = curl_easy_perform(curl);
@@ -69,12 +71,13 @@ public:
 
 private:
   std::string url_, from_;
+  bool allowPlaintext_;
 };
 
 }  // namespace
 
-std::unique_ptr<Mailer> makeSmtpMailer(std::string url, std::string from) {
-  return std::make_unique<SmtpMailer>(std::move(url), std::move(from));
+std::unique_ptr<Mailer> makeSmtpMailer(std::string url, std::string from, bool allowPlaintext) {
+  return std::make_unique<SmtpMailer>(std::move(url), std::move(from), allowPlaintext);
 }
 
 }  // namespace nodara::svc

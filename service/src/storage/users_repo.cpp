@@ -64,20 +64,25 @@ void UsersRepo::insert(const User& u) {
 }
 
 void UsersRepo::setPassword(const std::string& id, const std::string& hash) {
-  db_.query("UPDATE users SET password_hash = $2, updated_at = $3 WHERE id = $1", {id, hash, nowMs()});
+  db_.query("UPDATE users SET password_hash = $2, token_version = token_version + 1, updated_at = $3 WHERE id = $1",
+            {id, hash, nowMs()});
+}
+
+void UsersRepo::bumpTokenVersion(const std::string& id) {
+  db_.query("UPDATE users SET token_version = token_version + 1, updated_at = $2 WHERE id = $1", {id, nowMs()});
 }
 
 void UsersRepo::setVerifiedLogin(const std::string& id, const std::string& email,
-                                 const std::optional<std::string>& hash) {
+                                 const std::optional<std::string>& hash, bool endSessions) {
   db_.transaction([&](Connection& c) {
     // Proving the address wins it from accounts that never confirmed it.
     c.exec("UPDATE users SET login_email = NULL WHERE login_email = $1 AND login_email_verified = 0 AND id <> $2",
            {email, id});
     c.exec(
         "UPDATE users SET email = CASE WHEN email = '' OR email = COALESCE(login_email, '') THEN $2 ELSE email END, "
-        "login_email = $2, login_email_verified = 1, password_hash = COALESCE($3, password_hash), updated_at = $4 "
-        "WHERE id = $1",
-        {id, email, nullable(hash), nowMs()});
+        "login_email = $2, login_email_verified = 1, password_hash = COALESCE($3, password_hash), updated_at = $4, "
+        "token_version = token_version + $5 WHERE id = $1",
+        {id, email, nullable(hash), nowMs(), std::int64_t{endSessions ? 1 : 0}});
   });
 }
 
@@ -100,7 +105,7 @@ void UsersRepo::updateGithubScopes(const std::string& id, const std::string& sco
 void UsersRepo::unlinkGithub(const std::string& id) {
   db_.query(
       "UPDATE users SET github_id = NULL, github_login = NULL, github_scopes = NULL, provider = 'local', "
-      "updated_at = $2 WHERE id = $1",
+      "token_version = token_version + 1, updated_at = $2 WHERE id = $1",
       {id, nowMs()});
 }
 

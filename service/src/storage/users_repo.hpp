@@ -51,10 +51,15 @@ public:
   std::optional<User> byGithubId(const std::string& githubId);
   // Throws DbError{uniqueViolation} when the login e-mail or GitHub id is taken.
   void insert(const User& u);
+  // Also ends every session issued before (bumps the token version).
   void setPassword(const std::string& id, const std::string& hash);
+  // Ends every session of the account.
+  void bumpTokenVersion(const std::string& id);
   // Sets the login e-mail (verified) and, if given, the password; the contact
   // e-mail follows when it was empty or equal to the previous login e-mail.
-  void setVerifiedLogin(const std::string& id, const std::string& email, const std::optional<std::string>& hash);
+  // endSessions: a reset or an address change ends every earlier session too.
+  void setVerifiedLogin(const std::string& id, const std::string& email, const std::optional<std::string>& hash,
+                        bool endSessions = false);
   void updateUnverifiedRegistration(const std::string& id, const std::string& name, const std::string& hash);
   void linkGithub(const std::string& id, const std::string& githubId, const std::string& login,
                   const std::string& scopes);

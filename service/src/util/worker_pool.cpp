@@ -1,28 +1,19 @@
 #include "util/worker_pool.hpp"
 
 #include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+
+#include <algorithm>
 
 #include <iostream>
 
 namespace nodara::svc {
 
-WorkerPool::WorkerPool(int threads, int niceness) : guard_(boost::asio::make_work_guard(ioc_)) {
+WorkerPool::WorkerPool(int threads, std::size_t maxQueued, std::string name)
+    : guard_(boost::asio::make_work_guard(ioc_)), maxQueued_(maxQueued) {
+  name.resize(std::min<std::size_t>(name.size(), 15));  // the kernel keeps 15 characters
   for (int i = 0; i < threads; ++i) {
-    threads_.emplace_back([this, niceness] {
-      if (niceness > 0) {
-        // Background pools (password hashing) yield the CPU to the I/O threads entirely:
-        // SCHED_IDLE runs them only when nothing else wants the core; the niceness is
-        // the fallback where that policy is refused.
-        sched_param idle{};
-        if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle) != 0) {
-          // On Linux the priority of one thread is set through its thread id.
-          setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), niceness);
-        }
-      }
+    threads_.emplace_back([this, name] {
+      pthread_setname_np(pthread_self(), name.c_str());
       for (;;) {
         try {
           ioc_.run();
@@ -43,5 +34,10 @@ void WorkerPool::stop() {
 }
 
 WorkerPool::~WorkerPool() { stop(); }
+
+int defaultHashThreads() {
+  int cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::max(1, cores - 1);
+}
 
 }  // namespace nodara::svc

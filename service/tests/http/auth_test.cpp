@@ -205,6 +205,7 @@ TEST_F(AuthTest, ChangingPasswordAndSignInEmailNeedTheCurrentPassword) {
   r = ts::post(port(), "/api/auth/change-password",
                {{"currentPassword", "first-password"}, {"newPassword", "second-password"}}, ts::bearer(token));
   ASSERT_EQ(r.status, 200) << r.body;
+  token = r.json().value("token", "");  // the change ended the earlier session
   EXPECT_EQ(ts::post(port(), "/api/auth/login", {{"email", mail}, {"password", "second-password"}}).status, 200);
 
   auto moved = email("moved");
@@ -243,7 +244,8 @@ class SmtpTest : public ServiceTest {
 protected:
   static void SetUpTestSuite() {
     smtp_ = std::make_unique<ts::FakeSmtp>();
-    startService({"--smtp", smtp_->url(), "--mail-from", "Nodara <accounts@nodara.test>"});
+    startService({"--smtp", smtp_->url(), "--smtp-plaintext-loopback", "yes", "--mail-from",
+                  "Nodara <accounts@nodara.test>"});
   }
   static void TearDownTestSuite() {
     ServiceTest::TearDownTestSuite();

@@ -9,7 +9,8 @@ class MailFailureTest : public ServiceTest {
 protected:
   static void SetUpTestSuite() {
     smtp_ = std::make_unique<ts::FakeSmtp>();
-    startService({"--smtp", smtp_->url(), "--mail-from", "Nodara <accounts@nodara.test>"});
+    startService({"--smtp", smtp_->url(), "--smtp-plaintext-loopback", "yes", "--mail-from",
+                  "Nodara <accounts@nodara.test>"});
   }
   static void TearDownTestSuite() {
     ServiceTest::TearDownTestSuite();

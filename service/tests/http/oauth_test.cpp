@@ -51,7 +51,11 @@ TEST_F(OAuthTest, LinkingAddsGithubToAnEmailAccountAndUnlinkingRemovesIt) {
   EXPECT_EQ(scope["apiCallSuccess"], true);
   EXPECT_EQ(ts::get(port(), "/api/user/profile", ts::bearer(token)).json()["githubLogin"], "linker");
 
-  EXPECT_EQ(ts::post(port(), "/api/auth/unlink-github", json::object(), ts::bearer(token)).status, 200);
+  auto unlinked = ts::post(port(), "/api/auth/unlink-github", json::object(), ts::bearer(token));
+  ASSERT_EQ(unlinked.status, 200) << unlinked.body;
+  // Unlinking ends the sessions made before it; the answer carries a fresh one.
+  EXPECT_EQ(ts::get(port(), "/api/user/profile", ts::bearer(token)).status, 401);
+  token = unlinked.json().value("token", "");
   EXPECT_EQ(ts::post(port(), "/api/auth/unlink-github", json::object(), ts::bearer(token)).status, 400);
 }
 

@@ -55,8 +55,10 @@ std::string concretePath(const std::string& pattern) {
 class RoutePolicyTest : public ServiceTest {
 protected:
   // A signed-up account whose row the test then changes directly.
-  std::string accountWith(const std::string& label, const std::string& setSql) {
-    auto token = signedUp(email(label));
+  std::string accountWith(const std::string& label, const std::string& setSql, std::string* mailOut = nullptr) {
+    auto mail = email(label);
+    if (mailOut) *mailOut = mail;
+    auto token = signedUp(mail);
     if (!setSql.empty()) {
       auto db = openDatabase(service().database(), 1);
       db->query("UPDATE users SET " + setSql + " WHERE id = $1", {claimsOf(token)["sub"].get<std::string>()});
@@ -75,7 +77,8 @@ TEST_F(RoutePolicyTest, EveryRouteRefusesCallersWithoutItsPolicy) {
   ASSERT_GT(routes.size(), 10u);
 
   const auto user = accountWith("policy-user", "");
-  const auto suspended = accountWith("policy-suspended", "is_suspended = 1, suspension_reason = 'spam'");
+  std::string suspendedMail;
+  accountWith("policy-suspended", "is_suspended = 1, suspension_reason = 'spam'", &suspendedMail);
   const auto revoked = accountWith("policy-revoked", "token_version = token_version + 1");
   std::map<StaffRank, std::string> staff;
   for (auto rank : {StaffRank::Moderator, StaffRank::Supervisor, StaffRank::Admin, StaffRank::Owner}) {
@@ -96,6 +99,10 @@ TEST_F(RoutePolicyTest, EveryRouteRefusesCallersWithoutItsPolicy) {
       EXPECT_EQ(reply.status, 401) << what << " with " << label << ": " << reply.body;
     }
 
+    // A fresh session per route: a route the suspended account may use ("log out everywhere") can end it.
+    auto suspended = ts::post(port(), "/api/auth/login", {{"email", suspendedMail}, {"password", "password123"}})
+                         .json()
+                         .value("token", "");
     auto asSuspended = call(r, ts::bearer(suspended));
     if (r.policy.notSuspended) {
       EXPECT_EQ(asSuspended.status, 403) << what << ": " << asSuspended.body;

@@ -119,6 +119,7 @@ public:
   }
 
   unsigned short port() const { return port_; }
+  pid_t pid() const { return pid_; }
   // The database URL the process was started with.
   const std::string& database() const { return database_; }
   const std::filesystem::path& outbox() const { return outbox_; }
