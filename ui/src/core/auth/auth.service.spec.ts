@@ -1,4 +1,4 @@
-import { provideHttpClientTesting } from '@angular/common/http/testing';
+import { HttpTestingController, provideHttpClientTesting } from '@angular/common/http/testing';
 import { TestBed } from '@angular/core/testing';
 import { BUILD_SETTINGS } from '../../environments/build-settings';
 import { environment as testSettings } from '../../environments/environment.testing';
@@ -118,6 +118,21 @@ describe('AuthService', () => {
       'profile store gone',
     );
     expect(service.currentUser()).toBeNull();
+  });
+
+  it('keeps working after a password change: the fresh token the service answers replaces the revoked one', async () => {
+    const service = auth();
+    const http = TestBed.inject(HttpTestingController);
+    await vi.waitFor(() => expect(service.isBooting()).toBe(false));
+    await service.handleOAuthCallback(TOKEN);
+    const renewed = `${b64url({ alg: 'HS256' })}.${b64url({ sub: 'u7', email: 'ana@example.com', v: 2 })}.sig`;
+    const change = service.changePassword('new-secret-1', 'old-secret-1');
+    await vi.waitFor(() =>
+      http.expectOne((r) => r.url.endsWith('/api/auth/change-password')).flush({ token: renewed }),
+    );
+    await change;
+    expect(await service.getToken()).toBe(renewed);
+    expect(service.currentUser()!.id).toBe('u7');
   });
 
   describe('deep-link sign-in', () => {

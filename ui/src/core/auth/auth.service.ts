@@ -98,10 +98,25 @@ export class AuthService {
   }
 
   async changePassword(newPassword: string, currentPassword: string | null): Promise<void> {
-    await this.post('/api/auth/change-password', {
+    const answer = await this.post<Partial<TokenAnswer>>('/api/auth/change-password', {
       currentPassword: currentPassword || null,
       newPassword,
     });
+    await this.adoptRenewedToken(answer?.token);
+  }
+
+  /**
+   * A password change or an unlink revokes every earlier session token and answers a fresh one
+   * for this device; keeping the old one would log the user out at the next call.
+   */
+  async adoptRenewedToken(token: string | undefined): Promise<void> {
+    if (!token || !this.currentUser()) return;
+    const user = sessionUserFromToken(token);
+    await this.tokens.set(token);
+    await this.store.set(USER_KEY, user);
+    await this.store.save();
+    this.cachedToken = token;
+    this.currentUser.set(user);
   }
 
   async updateNativeEmail(newEmail: string, currentPassword: string | null): Promise<void> {

@@ -34,6 +34,8 @@ export class GithubLinkService {
       const body = (await res.json().catch(() => ({}))) as { error?: string };
       throw new Error(body.error || 'Failed to unlink GitHub');
     }
+    const answer = (await res.json().catch(() => ({}))) as { token?: string };
+    await this.auth.adoptRenewedToken(answer.token);
     this.auth.unlinkLocalProvider();
   }
 
