@@ -1,23 +1,6 @@
 import { mergeProjects } from './project-merge';
 import { Project } from './project.model';
-
-const proj = (id: string, extra: Partial<Project> = {}): Project => ({
-  id,
-  name: id,
-  path: '',
-  stack: 'node',
-  status: 'idle',
-  type: 'remote',
-  icon: 'code',
-  ide: 'none',
-  workspaceId: 'w',
-  isCloned: false,
-  isDirty: false,
-  needsPush: false,
-  order: 0,
-  lastSyncedOrder: 0,
-  ...extra,
-});
+import { proj } from '../../testing/records';
 
 interface Case {
   name: string;

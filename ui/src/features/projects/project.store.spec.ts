@@ -6,24 +6,7 @@ import { removeFakeShell } from '../../testing/fake-shell';
 import { Workspace, WorkspaceStore } from '../workspaces';
 import { Project } from './project.model';
 import { ProjectStore } from './project.store';
-
-const proj = (id: string, extra: Partial<Project> = {}): Project => ({
-  id,
-  name: id,
-  path: '',
-  stack: 'node',
-  status: 'idle',
-  type: 'remote',
-  icon: 'code',
-  ide: 'none',
-  workspaceId: 'w',
-  isCloned: false,
-  isDirty: false,
-  needsPush: false,
-  order: 0,
-  lastSyncedOrder: 0,
-  ...extra,
-});
+import { proj } from '../../testing/records';
 
 const cloned = (id: string, extra: Partial<Project> = {}) =>
   proj(id, { path: `/code/${id}`, isCloned: true, type: 'local', ...extra });

@@ -8,35 +8,7 @@ import { ProjectStore } from './project.store';
 import { ToastService } from '../../core/toast/toast.service';
 import { PROFILE_SYNC, ProfileSyncTarget, RELOAD_INVITATIONS } from './sync-seams';
 import { SyncService } from './sync.service';
-
-const ws = (id: string, extra: Partial<Workspace> = {}): Workspace => ({
-  id,
-  name: id,
-  icon: 'layers',
-  color: 'purple',
-  createdAt: '2026-01-01T00:00:00.000Z',
-  order: 0,
-  lastSyncedOrder: 0,
-  ...extra,
-});
-
-const proj = (id: string, extra: Partial<Project> = {}): Project => ({
-  id,
-  name: id,
-  path: '',
-  stack: 'node',
-  status: 'idle',
-  type: 'remote',
-  icon: 'code',
-  ide: 'none',
-  workspaceId: 'w',
-  isCloned: false,
-  isDirty: false,
-  needsPush: false,
-  order: 0,
-  lastSyncedOrder: 0,
-  ...extra,
-});
+import { proj, ws } from '../../testing/records';
 
 const col = (id: string, extra: Partial<CollectionRecord> = {}): CollectionRecord => ({
   id,

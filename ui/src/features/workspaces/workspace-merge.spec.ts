@@ -1,16 +1,6 @@
 import { mergeWorkspaces } from './workspace-merge';
 import { DEFAULT_WORKSPACE_ID, Workspace } from './workspace.model';
-
-const ws = (id: string, extra: Partial<Workspace> = {}): Workspace => ({
-  id,
-  name: id,
-  icon: 'layers',
-  color: 'purple',
-  createdAt: '2026-01-01T00:00:00.000Z',
-  order: 0,
-  lastSyncedOrder: 0,
-  ...extra,
-});
+import { ws } from '../../testing/records';
 
 interface Case {
   name: string;

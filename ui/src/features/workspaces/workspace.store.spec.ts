@@ -3,17 +3,7 @@ import { setupDataLayer } from '../../testing/data-layer';
 import { removeFakeShell } from '../../testing/fake-shell';
 import { DEFAULT_WORKSPACE_ID, Workspace } from './workspace.model';
 import { WorkspaceStore } from './workspace.store';
-
-const ws = (id: string, extra: Partial<Workspace> = {}): Workspace => ({
-  id,
-  name: id,
-  icon: 'layers',
-  color: 'purple',
-  createdAt: '2026-01-01T00:00:00.000Z',
-  order: 0,
-  lastSyncedOrder: 0,
-  ...extra,
-});
+import { ws } from '../../testing/records';
 
 describe('WorkspaceStore', () => {
   let env: ReturnType<typeof setupDataLayer>;
