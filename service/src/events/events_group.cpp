@@ -56,8 +56,10 @@ public:
       return streamAnswer(*userId, resumePoint(req, app_.events.maxId()));
     });
 
-    r.add(V::get, "/api/updates/stream", Policy::anyone(), Work::Inline, [this](Request& req) {
-      return streamAnswer(std::nullopt, resumePoint(req, app_.hub.lastDispatched()));
+    // The newest id comes from the database: on a replica the hub may not have heard of an event
+    // yet, and clamping to its older id would replay events the client already has.
+    r.add(V::get, "/api/updates/stream", Policy::anyone(), Work::Blocking, [this](Request& req) {
+      return streamAnswer(std::nullopt, resumePoint(req, app_.events.maxId()));
     });
   }
 
