@@ -149,6 +149,26 @@ std::shared_ptr<HttpPlugin::Request> HttpPlugin::find(long long rid) {
   return it == requests_.end() ? nullptr : it->second;
 }
 
+HttpPlugin::~HttpPlugin() {
+  user_requests_.cancel_all();
+  std::unique_lock lock(mutex_);
+  for (auto& [rid, request] : requests_) request->cancelled = true;
+  jobs_done_.wait(lock, [this] { return jobs_in_flight_ == 0; });
+}
+
+template <typename Job>
+void HttpPlugin::post(Job job) {
+  {
+    std::lock_guard lock(mutex_);
+    ++jobs_in_flight_;
+  }
+  boost::asio::post(pool_, [this, job = std::move(job)]() mutable {
+    job();
+    std::lock_guard lock(mutex_);
+    if (--jobs_in_flight_ == 0) jobs_done_.notify_all();
+  });
+}
+
 void HttpPlugin::call(const std::string& operation, const Json& json, Reply reply) {
   PluginArgs args("http", operation, json);
   if (operation == "fetch") {
@@ -188,7 +208,7 @@ void HttpPlugin::call(const std::string& operation, const Json& json, Reply repl
     if (id.empty()) args.fail("requestId", "a non-empty string");
     if (!user_requests_.reserve(id))
       return reply(false, "request not sent: a request with id '" + id + "' is already running");
-    boost::asio::post(pool_, [this, id, request = std::move(request), reply] { user_requests_.run(id, request, reply); });
+    post([this, id, request = std::move(request), reply] { user_requests_.run(id, request, reply); });
     return;
   }
   if (operation == "cancel_user_request") return reply(true, user_requests_.cancel(args.string("requestId")));
@@ -198,7 +218,7 @@ void HttpPlugin::call(const std::string& operation, const Json& json, Reply repl
   if (!request) return reply(false, "no HTTP request with rid " + std::to_string(rid));
   if (operation == "send") {
     if (request->sent.exchange(true)) return reply(false, "HTTP request " + std::to_string(rid) + " was already sent");
-    boost::asio::post(pool_, [this, request, rid, reply] {
+    post([this, request, rid, reply] {
       auto result = perform(*request, scope_);
       if (auto* error = std::get_if<std::string>(&result)) {
         std::lock_guard lock(mutex_);

@@ -11,6 +11,7 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,9 @@ namespace nodara::host {
 class HttpPlugin final : public Plugin {
  public:
   HttpPlugin(boost::asio::thread_pool& pool, UrlScope scope) : pool_(pool), scope_(std::move(scope)) {}
+  // Cancels what is still running and waits for the pool to finish with it:
+  // the pool outlives the plug-in, so its jobs must not find the plug-in gone.
+  ~HttpPlugin() override;
   std::string_view name() const override { return "http"; }
   void call(const std::string& operation, const Json& args, Reply reply) override;
 
@@ -27,12 +31,17 @@ class HttpPlugin final : public Plugin {
 
  private:
   std::shared_ptr<Request> find(long long rid);
+  template <typename Job>
+  void post(Job job);
+
 
   boost::asio::thread_pool& pool_;
   UrlScope scope_;
   std::mutex mutex_;
   std::map<long long, std::shared_ptr<Request>> requests_;
   long long next_rid_ = 0;
+  std::condition_variable jobs_done_;
+  int jobs_in_flight_ = 0;  // guarded by mutex_
   UserRequests user_requests_;
 };
 

@@ -126,6 +126,14 @@ bool UserRequests::cancel(const std::string& id) {
   return true;
 }
 
+void UserRequests::cancel_all() {
+  std::lock_guard lock(mutex_);
+  for (auto& [id, state] : running_) {
+    state->cancelled = true;
+    if (state->multi) curl_multi_wakeup(static_cast<CURLM*>(state->multi));
+  }
+}
+
 void UserRequests::run(const std::string& id, const UserRequest& request, const Reply& reply) {
   std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);

@@ -42,6 +42,8 @@ class UserRequests {
   void run(const std::string& id, const UserRequest& request, const Reply& reply);
   // Whether a running request had that id (it then ends with "request cancelled …").
   bool cancel(const std::string& id);
+  // Cancels every reserved or running request (used when the app quits).
+  void cancel_all();
 
  private:
   struct Running {
