@@ -8,6 +8,7 @@ import { BUILD_SETTINGS } from '../environments/build-settings';
 import { environment } from '../environments/environment';
 import { ApiConfigService } from '../core/api/api-config.service';
 import { httpProviders } from '../core/http/http-providers';
+import { provideAutomationHook, provideWorkspaceData } from '../features/projects';
 import { portProviders } from './ports';
 import { shellBindings } from './shell-bindings';
 import { viewTableProviders } from './view-table';
@@ -21,5 +22,7 @@ export const appConfig: ApplicationConfig = {
     ...portProviders,
     ...viewTableProviders,
     ...shellBindings,
+    ...provideWorkspaceData(),
+    provideAutomationHook(),
   ],
 };

@@ -14,6 +14,7 @@ import {
   NODARA_COLLAB_AUTH_TOKEN,
   NODARA_COLLAB_CURRENT_USER,
 } from '../features/collaboration';
+import { workspaceHooks } from '../features/projects';
 import { SHELL_HOOKS } from '../features/shell';
 import { updateHooks } from '../features/updates';
 
@@ -208,10 +209,12 @@ export const portProviders: Provider[] = [
     },
   },
   // The collaboration stream follows sign-in and sign-out on its own once started; the frame's
-  // update, what's-new and server-event steps come from the update subsystem.
+  // update, what's-new and server-event steps come from the update subsystem, its sync, git
+  // refresh and presence steps from the workspace data layer (one provider: the frame injects
+  // a single hooks object).
   { provide: NODARA_COLLAB_API_BASE_URL, useExisting: NODARA_API_BASE_URL },
   { provide: NODARA_COLLAB_AUTH_TOKEN, useExisting: NODARA_AUTH_TOKEN },
   { provide: NODARA_COLLAB_CURRENT_USER, useExisting: NODARA_COLLAB_CURRENT_USER_PORT },
   { provide: ENVIRONMENT_INITIALIZER, multi: true, useValue: () => void inject(CollabSSE) },
-  { provide: SHELL_HOOKS, useFactory: updateHooks },
+  { provide: SHELL_HOOKS, useFactory: () => ({ ...updateHooks(), ...workspaceHooks() }) },
 ];

@@ -14,6 +14,7 @@ import { ProjectStore } from './project.store';
 import { PROFILE_SYNC } from './sync-seams';
 import { SyncService } from './sync.service';
 
+export { AUTOMATION_FLAG, automationArmed, provideAutomationHook } from './automation-hook';
 export { PresenceHeartbeat, HEARTBEAT_MS, PRESENCE_BACKOFF_MS } from './presence-heartbeat.service';
 export { mergeProjects } from './project-merge';
 export { PROJECT_RUNNER, type ProjectLogLine, type ProjectRunner } from './project-runner';
