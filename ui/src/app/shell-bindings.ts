@@ -2,7 +2,8 @@ import { Provider, Signal, inject } from '@angular/core';
 import { AiSettingsModalComponent } from '../features/ai';
 import { UserProfile, UserProfileStore, provideUserProfile } from '../features/profile';
 import { SHELL_PROFILE, SHELL_SLOTS, ShellProfile, ShellProfileAccess } from '../features/shell';
-import { UPDATE_SLOTS } from '../features/updates';
+import { SyncService } from '../features/projects';
+import { BETA_CHANNEL, UPDATE_SLOTS, betaChannelOver } from '../features/updates';
 
 /** The frame's view of the profile store and the components other features put into it. */
 export const shellBindings: Provider[] = [
@@ -16,6 +17,14 @@ export const shellBindings: Provider[] = [
         isSuspended: store.isSuspended,
         updateProfile: (partial) => store.updateProfile(partial as Partial<UserProfile>),
       };
+    },
+  },
+  // The beta switch sends the profile to the service as soon as it is flipped.
+  {
+    provide: BETA_CHANNEL,
+    useFactory: () => {
+      const sync = inject(SyncService);
+      return betaChannelOver(inject(UserProfileStore), (p) => sync.pushUserProfile(p));
     },
   },
   {

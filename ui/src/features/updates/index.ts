@@ -1,5 +1,5 @@
-export { BETA_CHANNEL } from './beta-channel';
-export type { BetaChannel } from './beta-channel';
+export { BETA_CHANNEL, betaChannelOver } from './beta-channel';
+export type { BetaChannel, ProfilePush } from './beta-channel';
 export { GeneralSettings, OPEN_SETTINGS_TAB_EVENT } from './general-settings';
 export { PatchNotesView } from './patch-notes-view';
 export { ProductSite } from './product-site';
