@@ -52,6 +52,9 @@ try {
   console.log(
     `bare JSON.stringify + localStorage.setItem of the same list (ms): ${fmt(r.bare)} — median ${r.bareMedian.toFixed(1)}`,
   );
+  console.log(
+    `localStorage.setItem alone of that list's text (ms): ${fmt(r.store)} — median ${r.storeMedian.toFixed(1)}`,
+  );
 } finally {
   await browser.close();
   server.close();

@@ -158,8 +158,18 @@ async function main(rounds: number) {
     localStorage.setItem('bench_bare', JSON.stringify(projects.projects()));
     bare.push(performance.now() - t0);
   }
+  // The storage write alone, with the text already made.
+  const text = JSON.stringify(projects.projects());
+  const store: number[] = [];
+  for (let i = 0; i < rounds; i++) {
+    const t0 = performance.now();
+    localStorage.setItem('bench_bare', text);
+    store.push(performance.now() - t0);
+  }
   localStorage.removeItem('bench_bare');
   return {
+    store,
+    storeMedian: median(store),
     bare,
     bareMedian: median(bare),
     projects: projects.projects().length,

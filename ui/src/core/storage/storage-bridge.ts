@@ -6,6 +6,11 @@ import { nodaraShell } from '../native/nodara-shell';
 export interface KeyValueStore {
   get<T>(key: string): Promise<T | null>;
   set(key: string, value: unknown): Promise<void>;
+  /**
+   * Stores the value whose JSON text is `json`, for callers that already hold the text; only
+   * stores that keep JSON text offer it (they skip serialising the value again).
+   */
+  setJson?(key: string, json: string): Promise<void>;
   save(): Promise<void>;
   delete(key: string): Promise<boolean>;
   clear(): Promise<void>;
@@ -29,8 +34,12 @@ export class BrowserStore implements KeyValueStore {
   }
 
   async set(key: string, value: unknown): Promise<void> {
+    return this.setJson(key, JSON.stringify(value));
+  }
+
+  async setJson(key: string, json: string): Promise<void> {
     try {
-      localStorage.setItem(this.prefix + key, JSON.stringify(value));
+      localStorage.setItem(this.prefix + key, json);
     } catch (e) {
       console.error('[StorageBridge] LocalStorage set error:', errorText(e));
     }

@@ -7,6 +7,7 @@ import {
   CloudApi,
   DEFAULT_WORKSPACE_ID,
   EMPTY_WORKSPACE_ID,
+  Serialized,
   UserScopedState,
   WorkspaceStore,
   logSingleCall,
@@ -81,6 +82,7 @@ export class ProjectStore extends UserScopedState<Group> {
     return id && id !== SWEEPER_TAB_ID ? id : null;
   });
 
+  private readonly recordJson = new WeakMap<Project, string>();
   private gitRefreshRunning = false;
   private lastGitRefreshStart = Number.NEGATIVE_INFINITY;
 
@@ -129,12 +131,30 @@ export class ProjectStore extends UserScopedState<Group> {
   }
 
   protected entriesFor(): Record<string, unknown> {
+    const list = this.list();
     return {
-      projects: this.list(),
+      projects: new Serialized(list, () => this.listJson(list)),
       deletedIds: this.deletedIds(),
       ignoredRepoUrls: this.ignoredRepoUrls(),
       recentProjectIds: this.recentProjectIds(),
     };
+  }
+
+  /**
+   * The list's JSON text, the same as `JSON.stringify(list)`. Records are replaced, never
+   * changed in place, so the text of a record written before is reused: a change to one project
+   * of thousands serialises that one again, not the whole list.
+   */
+  private listJson(list: readonly Project[]): string {
+    const parts = list.map((p) => {
+      let text = this.recordJson.get(p);
+      if (text === undefined) {
+        text = JSON.stringify(p);
+        this.recordJson.set(p, text);
+      }
+      return text;
+    });
+    return `[${parts.join(',')}]`;
   }
 
   get(id: string): Project | undefined {

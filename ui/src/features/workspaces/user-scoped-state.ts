@@ -4,6 +4,17 @@ import { errorText } from '../../core/native/invoke-native';
 import { KeyValueStore, StorageBridge } from '../../core/storage/storage-bridge';
 
 /**
+ * A value to write together with a way to get its JSON text cheaply (a store that keeps the text
+ * of records it has written before); files that keep JSON text take the text as it is.
+ */
+export class Serialized {
+  constructor(
+    readonly value: unknown,
+    readonly json: () => string,
+  ) {}
+}
+
+/**
  * The per-user file plumbing shared by the local-first stores: follows the session user, loads
  * that user's file (moving data out of the older shared file once), and writes changes back
  * only once loading finished and only into the file of the user it was loaded for.
@@ -151,7 +162,11 @@ export abstract class UserScopedState<Group extends string> {
     if (this.loadedFor !== userId) return;
     try {
       const file = this.storage.open(this.fileName(userId));
-      for (const [key, value] of Object.entries(entries)) await file.set(key, value);
+      for (const [key, value] of Object.entries(entries)) {
+        if (!(value instanceof Serialized)) await file.set(key, value);
+        else if (file.setJson) await file.setJson(key, value.json());
+        else await file.set(key, value.value);
+      }
       await file.save();
     } catch (e) {
       console.error(`${this.tag} Persist failed`, errorText(e));
