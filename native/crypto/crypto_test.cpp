@@ -6,6 +6,8 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <map>
+
 #include "crypto/base64.h"
 #include "crypto/crypto_commands.h"
 #include "crypto/device_key_test_fixture.h"
@@ -99,6 +101,71 @@ TEST_F(DeviceKeyOpenSsl, OpensAnEnvelopeMadeByWebCrypto) {
   const auto& out = std::get<platform::ProcessOutput>(run);
   ASSERT_EQ(out.exit_code, 0) << out.stderr_text;
   EXPECT_EQ(value_of(decrypt_secret(out.stdout_text)), "from the browser ✓");
+}
+
+// Web Crypto's side of the hybrid envelope, as the browser path builds and opens it.
+const char* kWebCryptoHybrid = R"js(
+  const { webcrypto, createPublicKey } = require('crypto');
+  const subtle = webcrypto.subtle;
+  const b64 = (b) => Buffer.from(b).toString('base64');
+  async function seal(spki, text) {
+    const rsa = await subtle.importKey('spki', spki, { name: 'RSA-OAEP', hash: 'SHA-256' }, false, ['encrypt']);
+    const raw = webcrypto.getRandomValues(new Uint8Array(32));
+    const iv = webcrypto.getRandomValues(new Uint8Array(12));
+    const aes = await subtle.importKey('raw', raw, 'AES-GCM', false, ['encrypt']);
+    const body = await subtle.encrypt({ name: 'AES-GCM', iv }, aes, new TextEncoder().encode(text));
+    const wrapped = await subtle.encrypt({ name: 'RSA-OAEP' }, rsa, raw);
+    return 'hybrid1:' + b64(wrapped) + ':' + b64(iv) + ':' + b64(body);
+  }
+  async function open(privateKey, envelope) {
+    const [, wrapped, iv, body] = envelope.split(':');
+    const raw = await subtle.decrypt({ name: 'RSA-OAEP' }, privateKey, Buffer.from(wrapped, 'base64'));
+    const aes = await subtle.importKey('raw', raw, 'AES-GCM', false, ['decrypt']);
+    const plain = await subtle.decrypt({ name: 'AES-GCM', iv: Buffer.from(iv, 'base64') }, aes, Buffer.from(body, 'base64'));
+    return new TextDecoder('utf-8', { fatal: true }).decode(plain);
+  }
+)js";
+
+platform::ProcessOutput run_node(const std::string& script, std::map<std::string, std::string> env) {
+  platform::ProcessOptions options;
+  options.extra_env = std::move(env);
+  auto run = platform::run_process("node", {"-e", std::string(kWebCryptoHybrid) + script}, options);
+  EXPECT_TRUE(std::holds_alternative<platform::ProcessOutput>(run)) << "node is needed for this test";
+  if (!std::holds_alternative<platform::ProcessOutput>(run)) return {};
+  auto out = std::get<platform::ProcessOutput>(run);
+  EXPECT_EQ(out.exit_code, 0) << out.stderr_text;
+  return out;
+}
+
+TEST_F(DeviceKeyOpenSsl, HybridEnvelopesCrossBetweenWebCryptoAndTheDevice) {
+  const std::string value = "-----BEGIN OPENSSH PRIVATE KEY-----\n" + std::string(300, 'k') + "\nsénha ✓\n";
+  // The browser seals for the device key; the device opens it.
+  const auto from_browser = run_node(R"js(
+    const pem = Buffer.from(process.env.NODARA_PUB, 'base64').toString();
+    const spki = createPublicKey({ key: pem, format: 'pem', type: 'pkcs1' }).export({ type: 'spki', format: 'der' });
+    seal(spki, process.env.NODARA_MSG).then((e) => process.stdout.write(e));
+  )js", {{"NODARA_PUB", device_public_key()}, {"NODARA_MSG", value}});
+  EXPECT_EQ(value_of(decrypt_secret(from_browser.stdout_text)), value);
+
+  // The device seals for a browser key (its SPKI PEM); the browser opens it.
+  const auto browser_key = run_node(R"js(
+    subtle.generateKey({ name: 'RSA-OAEP', modulusLength: 2048, publicExponent: new Uint8Array([1, 0, 1]), hash: 'SHA-256' },
+                       true, ['encrypt', 'decrypt']).then(async (k) => {
+      const spki = Buffer.from(await subtle.exportKey('spki', k.publicKey));
+      const pkcs8 = Buffer.from(await subtle.exportKey('pkcs8', k.privateKey));
+      process.stdout.write(createPublicKey({ key: spki, format: 'der', type: 'spki' }).export({ type: 'spki', format: 'pem' })
+                           + '|' + pkcs8.toString('base64'));
+    });
+  )js", {});
+  const auto bar = browser_key.stdout_text.find('|');
+  ASSERT_NE(bar, std::string::npos);
+  const std::string envelope = seal(browser_key.stdout_text.substr(0, bar), value);
+  EXPECT_THAT(envelope, StartsWith("hybrid1:"));
+  const auto opened = run_node(R"js(
+    subtle.importKey('pkcs8', Buffer.from(process.env.NODARA_PRIV, 'base64'), { name: 'RSA-OAEP', hash: 'SHA-256' }, false,
+                     ['decrypt']).then((k) => open(k, process.env.NODARA_ENVELOPE)).then((t) => process.stdout.write(t));
+  )js", {{"NODARA_PRIV", browser_key.stdout_text.substr(bar + 1)}, {"NODARA_ENVELOPE", envelope}});
+  EXPECT_EQ(opened.stdout_text, value);
 }
 
 }  // namespace

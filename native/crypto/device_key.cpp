@@ -1,8 +1,8 @@
 #include "core/utf8.h"
-#include "crypto/base64.h"
 #include "crypto/crypto_commands.h"
-#include "crypto/secure_wipe.h"
 #include "crypto/rsa_envelope.h"
+#include "crypto/secret_envelope.h"
+#include "crypto/secure_wipe.h"
 #include "platform/credential_store.h"
 
 namespace nodara::crypto {
@@ -52,9 +52,9 @@ CommandResult get_or_generate_keypair() {
 CommandResult encrypt_secret(const std::string& public_key_base64, const std::string& secret_text) {
   auto key = parse_public_key_text(public_key_base64);
   if (auto* e = std::get_if<CryptoError>(&key)) return CommandResult::error(e->reason);
-  auto sealed = oaep_encrypt(*std::get<Key>(key), secret_text);
+  auto sealed = seal_envelope(*std::get<Key>(key), secret_text);
   if (auto* e = std::get_if<CryptoError>(&sealed)) return CommandResult::error("Failed to encrypt secret: " + e->reason);
-  return CommandResult::value(base64_encode(std::get<std::string>(sealed)));
+  return CommandResult::value(std::get<std::string>(sealed));
 }
 
 CommandResult decrypt_secret(const std::string& encrypted_base64) {
@@ -73,9 +73,9 @@ CommandResult decrypt_secret(const std::string& encrypted_base64) {
   const auto b = encrypted_base64.find_first_not_of(ws);
   const std::string trimmed =
       b == std::string::npos ? "" : encrypted_base64.substr(b, encrypted_base64.find_last_not_of(ws) - b + 1);
-  const auto sealed = base64_decode(trimmed);
+  const auto sealed = parse_envelope(trimmed);
   if (!sealed) return CommandResult::error("Invalid base64 encrypted payload: invalid base64 text");
-  auto opened = oaep_decrypt(*std::get<Key>(key), *sealed);
+  auto opened = open_envelope(*std::get<Key>(key), *sealed);
   if (auto* e = std::get_if<CryptoError>(&opened)) return CommandResult::error("Failed to decrypt secret: " + e->reason);
   WipedString plain{std::move(std::get<std::string>(opened))};
   if (!is_valid_utf8(plain.text)) return CommandResult::error("Decrypted secret is not valid UTF-8: invalid utf-8 sequence");

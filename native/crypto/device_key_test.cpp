@@ -93,7 +93,45 @@ TEST_F(DeviceKey, EnvelopesRoundTrip) {
     EXPECT_NE(*envelope, seal(key, text));  // fresh OAEP seed each time
     EXPECT_EQ(value_of(decrypt_secret("\n " + *envelope + " \n")), text);
   }
-  EXPECT_THAT(error_of(encrypt_secret(key, std::string(191, 'x'))), StartsWith("Failed to encrypt secret: "));
+}
+
+TEST_F(DeviceKey, LongerValuesTravelInTheHybridEnvelope) {
+  const std::string key = device_public_key();
+  std::string certificate = "-----BEGIN CERTIFICATE-----\n";
+  for (int i = 0; i < 60; ++i) certificate += "MIIDdzCCAl+gAwIBAgIEAgAAuTANBgkqhkiG9w0BAQUFADBaMQswCQYDVQQGEwJJ ✓\n";
+  for (const std::string& text : {std::string(191, 'x'), std::string(189, 'x') + "é", certificate}) {
+    const auto envelope = seal(key, text);
+    if (!envelope) SKIP_WITHOUT_OAEP();
+    EXPECT_THAT(*envelope, StartsWith("hybrid1:"));
+    EXPECT_NE(*envelope, seal(key, text));  // fresh key and nonce each time
+    EXPECT_EQ(value_of(decrypt_secret(" " + *envelope + "\n")), text);
+  }
+  // 190 bytes, also when the last character takes two of them, stays one block.
+  const auto at_limit = seal(key, std::string(188, 'x') + "é");
+  if (!at_limit) SKIP_WITHOUT_OAEP();
+  EXPECT_EQ(at_limit->size(), 344u);
+}
+
+TEST_F(DeviceKey, DamagedHybridEnvelopesAreRefused) {
+  const std::string key = device_public_key();
+  const auto sealed = seal(key, std::string(500, 'v'));
+  if (!sealed) SKIP_WITHOUT_OAEP();
+  const std::string& envelope = *sealed;
+  const auto nonce_at = envelope.find(':', 8) + 1;
+  const auto body_at = envelope.find(':', nonce_at) + 1;
+  std::string body_flipped = envelope;
+  body_flipped[body_at + 10] = body_flipped[body_at + 10] == 'A' ? 'B' : 'A';
+  std::string nonce_flipped = envelope;
+  nonce_flipped[nonce_at + 2] = nonce_flipped[nonce_at + 2] == 'A' ? 'B' : 'A';
+  std::string key_flipped = envelope;
+  key_flipped[50] = key_flipped[50] == 'A' ? 'B' : 'A';
+  for (const auto& damaged : {body_flipped, nonce_flipped, key_flipped, envelope.substr(0, envelope.size() - 4)}) {
+    EXPECT_THAT(error_of(decrypt_secret(damaged)), StartsWith("Failed to decrypt secret: ")) << damaged;
+  }
+  for (const std::string& malformed : {envelope + ":AAAA", std::string("hybrid1:") + envelope.substr(8, nonce_at - 9),
+                                       envelope.substr(0, body_at) + "not base64!"}) {
+    EXPECT_THAT(error_of(decrypt_secret(malformed)), StartsWith("Invalid base64 encrypted payload: ")) << malformed;
+  }
 }
 
 TEST_F(DeviceKey, WithoutACredentialNothingDecryptsAndBadKeysAreNamed) {
