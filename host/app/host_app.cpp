@@ -17,7 +17,7 @@
 #include "plugins/os_info.h"
 #include "plugins/shell_plugin.h"
 #include "plugins/store_plugin.h"
-#include "update/update_commands.h"
+#include "update/test_trust.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -171,7 +171,7 @@ int run_host(int argc, char** argv) {
   const Json app_facts{{"name", settings::kProductName},
                        {"version", settings::kVersion},
                        {"identifier", identifier},
-                       {"selfUpdate", !nodara::update::configured_publisher().empty()}};
+                       {"selfUpdate", !nodara::update::effective_publisher().empty()}};
   Json page_config = Json::object();
   if (api_url) page_config["apiUrl"] = *api_url;
   if (discovery_url) page_config["discoveryUrl"] = *discovery_url;

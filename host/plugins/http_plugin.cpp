@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <variant>
 
+#include "update/test_trust.h"
+
 namespace nodara::host {
 
 struct HttpPlugin::Request {
@@ -97,6 +99,8 @@ std::variant<Json, std::string> perform(HttpPlugin::Request& request, const UrlS
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    // Only the test build of the host installs an extra authority (its local HTTPS test site).
+    if (const auto& ca = update::test_ca_file()) curl_easy_setopt(h, CURLOPT_CAINFO, ca->c_str());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);

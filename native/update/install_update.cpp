@@ -12,6 +12,7 @@
 #include "platform/updater_script.h"
 #include "platform/utf8_path.h"
 #include "update/download.h"
+#include "update/test_trust.h"
 #include "update/update_commands.h"
 
 namespace nodara::update {
@@ -110,7 +111,8 @@ CommandResult install_update(const std::string& download_url, const UpdateSettin
 }
 
 CommandResult install_update_silent(const std::string& download_url) {
-  return install_update(download_url, UpdateSettings{configured_publisher(), platform::temp_folder(), {}, {}});
+  return install_update(download_url,
+                        UpdateSettings{effective_publisher(), platform::temp_folder(), {}, test_ca_file()});
 }
 
 }  // namespace nodara::update
