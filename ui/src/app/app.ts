@@ -33,6 +33,20 @@ import { ConfirmModal } from '../shared';
 
 const HIGHLIGHT_MS = 2000;
 const UPDATE_CHECK_DELAY_MS = 3000;
+/** A hidden window draws no frames; its work starts after this wait instead. */
+const FIRST_FRAME_WAIT_MS = 300;
+
+/** Runs `work` once, right after the next frame is drawn (or after a bounded wait). */
+function afterFirstFrame(work: () => void): void {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    work();
+  };
+  requestAnimationFrame(() => setTimeout(once, 0));
+  setTimeout(once, FIRST_FRAME_WAIT_MS);
+}
 
 /** The page: boot screen, login or the main layout, with the app-wide listeners and modals. */
 @Component({
@@ -205,6 +219,12 @@ export class AppComponent {
     const id = this.auth.currentUser()?.id ?? null;
     if (!this.platform.isMobile() && id !== this.signedInAs) this.layout.setActiveView('home');
     this.signedInAs = id;
+    // The main layout is what the user waits for: its first frame goes before this work.
+    afterFirstFrame(() => this.startSignedInWork());
+  }
+
+  private startSignedInWork(): void {
+    if (!this.auth.currentUser()) return; // signed out within that frame
     this.start('sync', this.hooks.fullSync);
     this.start('collaboration lists', this.hooks.loadCollaborationLists);
     setTimeout(() => this.start('update check', this.hooks.checkForUpdate), UPDATE_CHECK_DELAY_MS);

@@ -170,12 +170,13 @@ export class ApiConfigService {
   }
 
   private async loadCache(): Promise<void> {
-    const cachedDoc = parseDiscovery(
-      await this.cache.get<unknown>('api_config'),
-      this.acceptEndpoint,
-    );
+    // Both reads at once: the first view waits for them.
+    const [doc, cachedActive] = await Promise.all([
+      this.cache.get<unknown>('api_config'),
+      this.cache.get<string>('api_active_endpoint'),
+    ]);
+    const cachedDoc = parseDiscovery(doc, this.acceptEndpoint);
     if (cachedDoc) this.applyDocument(cachedDoc);
-    const cachedActive = await this.cache.get<string>('api_active_endpoint');
     if (typeof cachedActive === 'string') {
       const clean = trimTrailingSlashes(cachedActive);
       if (isAcceptableEndpoint(clean, this.settings)) this.activeApiUrl.set(clean);

@@ -51,15 +51,18 @@ export class AuthService {
   onLoginSuccess: (() => void) | null = null;
 
   constructor() {
-    // One tick later, so that the shell can install its login-success hook first.
-    setTimeout(() => void this.restoreSession(), 0);
+    // The saved user is asked for at once (the answer crosses the bridge while the app boots);
+    // it is taken one tick later, so that the shell can install its login-success hook first.
+    const saved = this.store.get<SessionUser>(USER_KEY);
+    saved.catch(() => undefined);
+    setTimeout(() => void this.restoreSession(saved), 0);
   }
 
-  private async restoreSession(): Promise<void> {
+  private async restoreSession(saved: Promise<SessionUser | null>): Promise<void> {
     // The move of an old plain token may wait on a keyring prompt: it must not hold up the boot.
     void this.tokens.migrate();
     try {
-      const user = await this.store.get<SessionUser>(USER_KEY);
+      const user = await saved;
       if (user && typeof user === 'object' && user.id) {
         this.currentUser.set(user);
         setTimeout(() => this.onLoginSuccess?.(), 0);

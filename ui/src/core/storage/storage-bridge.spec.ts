@@ -50,4 +50,29 @@ describe('StorageBridge', () => {
     expect(localStorage.getItem('nodara_store_prefs.bin_k')).toBe('1');
     expect(warn.mock.calls[0].join(' ')).toContain('prefs.bin');
   });
+  it('sends the first read with the load instead of after its answer', async () => {
+    const shell = installFakeShell();
+    let answerLoad: (v: boolean) => void = () => undefined;
+    shell.handlers['store.load'] = () => new Promise<boolean>((ok) => (answerLoad = ok));
+    shell.stores.set('nodara_auth.bin', new Map([['current_user', { id: 'u1' }]]));
+    const read = TestBed.inject(StorageBridge).open('nodara_auth.bin').get('current_user');
+    await Promise.resolve();
+    // Both left before the load was answered.
+    expect(shell.calls.map((c) => c.operation)).toEqual(['get', 'load']);
+    answerLoad(true);
+    expect(await read).toEqual({ id: 'u1' });
+  });
+
+  it('answers a read from browser storage when the load fails, whatever the early read did', async () => {
+    const shell = installFakeShell();
+    shell.handlers['store.load'] = () => {
+      throw new Error('not allowed: store.load');
+    };
+    shell.handlers['store.get'] = () => {
+      throw new Error('not allowed: store.get');
+    };
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    localStorage.setItem('nodara_store_prefs.bin_k', '7');
+    expect(await TestBed.inject(StorageBridge).open('prefs.bin').get('k')).toBe(7);
+  });
 });

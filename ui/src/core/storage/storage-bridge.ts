@@ -97,9 +97,15 @@ class ShellStore implements KeyValueStore {
   }
 
   async get<T>(key: string): Promise<T | null> {
+    // The plug-in answers in arrival order and opens the file for any operation, so the read
+    // leaves with the load instead of a round trip after it (reads are what a start waits on).
+    const read = this.call<T | null>('get', { key });
     const fallback = await this.backend();
-    if (fallback) return fallback.get<T>(key);
-    return ((await this.call<T | null>('get', { key })) ?? null) as T | null;
+    if (fallback) {
+      read.catch(() => undefined);
+      return fallback.get<T>(key);
+    }
+    return ((await read) ?? null) as T | null;
   }
 
   async set(key: string, value: unknown): Promise<void> {
