@@ -1,0 +1,80 @@
+// Idle memory of the desktop app on the main layout of a restored session: PSS of nodara and every
+// process under it (web, network and other helpers), SETTLE seconds after the first view.
+// Needs a display, e.g. under Xvfb (scripts/lib.sh). Usage: node tools/bench-desktop-idle-memory.mjs
+import { spawn } from 'node:child_process';
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { binary, makeUser } from '../../host/e2e/user-env.mjs';
+
+const settle = Number(process.env.SETTLE ?? 10);
+const user = makeUser({ NODARA_TRACE_STARTUP: '1' });
+const folder = join(user.env.XDG_DATA_HOME, 'dev.nodara.app');
+mkdirSync(folder, { recursive: true });
+// A restored session needs only the saved user to show the main layout; no service is asked.
+writeFileSync(
+  join(folder, 'nodara_auth.bin'),
+  JSON.stringify({
+    current_user: {
+      id: 'bench-1',
+      email: 'bench@example.com',
+      name: 'Bench',
+      avatarUrl: null,
+      provider: 'local',
+      globalRole: 'user',
+    },
+  }),
+);
+
+const child = spawn(binary, [], { env: user.env, stdio: ['ignore', 'ignore', 'pipe'] });
+await new Promise((resolve, reject) => {
+  let text = '';
+  const timer = setTimeout(() => reject(new Error('the app never answered its first call')), 60000);
+  child.stderr.on('data', (d) => {
+    text += d;
+    if (text.includes('first call answered')) {
+      clearTimeout(timer);
+      resolve();
+    }
+  });
+});
+await sleep(settle * 1000);
+
+const parents = new Map();
+for (const entry of readdirSync('/proc')) {
+  if (!/^\d+$/.test(entry)) continue;
+  try {
+    const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+    parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+  } catch {
+    // ended meanwhile
+  }
+}
+const tree = new Set([child.pid]);
+for (let grew = true; grew;) {
+  grew = false;
+  for (const [pid, ppid] of parents)
+    if (tree.has(ppid) && !tree.has(pid)) {
+      tree.add(pid);
+      grew = true;
+    }
+}
+let total = 0;
+for (const pid of tree) {
+  try {
+    const kib = Number(
+      /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1],
+    );
+    const name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+    console.log(`  ${name.padEnd(20)} ${(kib / 1024).toFixed(1)} MiB`);
+    total += kib;
+  } catch {
+    // ended meanwhile
+  }
+}
+console.log(
+  `idle PSS on the main layout, all processes, after ${settle} s: ${(total / 1024).toFixed(1)} MiB (target 200)`,
+);
+child.kill('SIGTERM');
+await user.appEnded();
+await user.remove();
