@@ -4,7 +4,7 @@ import { firstValueFrom } from 'rxjs';
 import { ApiConfigService } from '../core/api/api-config.service';
 import { AuthService } from '../core/auth/auth.service';
 import { SessionUser } from '../core/auth/session-user';
-import { invokeNative } from '../core/native/invoke-native';
+import { CryptoService } from '../core/crypto/crypto.service';
 import { NativeService } from '../core/native/native.service';
 import { PlatformService } from '../core/native/platform.service';
 import { ToastService } from '../core/toast/toast.service';
@@ -113,20 +113,17 @@ function browserKeyStorage(): AsyncKeyStorage {
   };
 }
 
+/** The crypto ports over `CryptoService`: the device key pair, with the browser's as fallback. */
 function deviceCrypto(): CryptoProvider & CollabCryptoProvider {
-  const publicKey = () =>
-    invokeNative<{ public_key_base64: string }>('get_or_generate_keypair').then(
-      (k) => k.public_key_base64,
-    );
+  const crypto = inject(CryptoService);
+  const publicKey = () => crypto.getOrGenerateKeyPair().then((k) => k.public_key_base64);
   const encrypt = (publicKeyBase64: string, secretText: string) =>
-    invokeNative<string>('encrypt_secret', { publicKeyBase64, secretText });
-  const decrypt = (envelope: string) =>
-    invokeNative<string>('decrypt_secret', { encryptedBase64: envelope });
+    crypto.encryptSecret(publicKeyBase64, secretText);
+  const decrypt = (envelope: string) => crypto.decryptSecret(envelope);
   return {
     getPublicKey: publicKey,
     getOrGenerateKeyPair: publicKey,
-    // Publishing the key belongs to the vault and collaboration services, which replace this.
-    publishPublicKey: async () => undefined,
+    publishPublicKey: () => crypto.publishDeviceKey(),
     encrypt,
     encryptSecret: encrypt,
     decrypt,
@@ -216,5 +213,15 @@ export const portProviders: Provider[] = [
   { provide: NODARA_COLLAB_AUTH_TOKEN, useExisting: NODARA_AUTH_TOKEN },
   { provide: NODARA_COLLAB_CURRENT_USER, useExisting: NODARA_COLLAB_CURRENT_USER_PORT },
   { provide: ENVIRONMENT_INITIALIZER, multi: true, useValue: () => void inject(CollabSSE) },
-  { provide: SHELL_HOOKS, useFactory: () => ({ ...updateHooks(), ...workspaceHooks() }) },
+  {
+    provide: SHELL_HOOKS,
+    useFactory: () => {
+      const crypto = inject(CryptoService);
+      return {
+        ...updateHooks(),
+        ...workspaceHooks(),
+        publishDeviceKey: () => crypto.publishDeviceKey(),
+      };
+    },
+  },
 ];
