@@ -1,4 +1,5 @@
-// Device key pair creation and one encrypt + decrypt pair. Needs a Secret
+// Device key pair creation, one encrypt + decrypt pair, a share with 50 members (short and
+// hybrid value) and the opening of 1,000 vault records. Needs a Secret
 // Service (run under scripts/bench/, which starts one). Restores the entry.
 #include <benchmark/benchmark.h>
 
@@ -34,8 +35,36 @@ void BM_EncryptDecryptPair(benchmark::State& state) {
   }
 }
 
+// Sharing one value with a team: one envelope per member key, one after another.
+void BM_ShareWith50Members(benchmark::State& state) {
+  const auto key = crypto::get_or_generate_keypair();
+  const std::string pub = key.json()["public_key_base64"];
+  const std::string value = state.range(0) ? std::string(1500, 'c') : std::string("postgres://user:pass@host/db");
+  for (auto _ : state) {
+    for (int member = 0; member < 50; ++member) {
+      auto sealed = crypto::encrypt_secret(pub, value);
+      if (!sealed.ok()) state.SkipWithError(sealed.error_text().c_str());
+    }
+  }
+}
+
+// Opening a vault of 1,000 records: each decryption reads the key from the keyring anew.
+void BM_Open1000Records(benchmark::State& state) {
+  const auto key = crypto::get_or_generate_keypair();
+  const std::string pub = key.json()["public_key_base64"];
+  const std::string envelope = crypto::encrypt_secret(pub, "sk_live_0123456789abcdef").json().get<std::string>();
+  for (auto _ : state) {
+    for (int record = 0; record < 1000; ++record) {
+      auto opened = crypto::decrypt_secret(envelope);
+      if (!opened.ok()) state.SkipWithError(opened.error_text().c_str());
+    }
+  }
+}
+
 BENCHMARK(BM_FirstKeypairCall)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_EncryptDecryptPair)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ShareWith50Members)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Open1000Records)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

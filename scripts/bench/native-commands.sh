@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmarks of the native git and crypto commands (figures, not tests):
 # git_get_changes vs a bare "git status --porcelain" on 10,000 files, the
-# first get_or_generate_keypair call, one encrypt_secret + decrypt_secret pair.
+# first get_or_generate_keypair call, one encrypt_secret + decrypt_secret pair, a share with
+# 50 members (target 500 ms) and the opening of 1,000 vault records (target 2 s).
 set -euo pipefail
 . "$(dirname "$0")/../lib.sh"
 dir=${BENCH_BUILD_DIR:-$NODARA_ROOT/build-bench}

@@ -11,6 +11,7 @@ import {
   SecretEnvironment,
   VaultSecret,
   detectSecretCategory,
+  filterSecrets,
 } from './vault.model';
 import { VaultService } from './vault.service';
 
@@ -88,24 +89,14 @@ export class DevVault {
     return counts;
   });
 
-  readonly filteredSecrets = computed(() => {
-    const query = this.searchQuery().trim().toLowerCase();
-    const category = this.selectedCategory();
-    const environment = this.selectedEnvironment();
-    const workspaceId = this.selectedWorkspaceId();
-    return this.vault
-      .secrets()
-      .filter(
-        (s) =>
-          (!query ||
-            s.name.toLowerCase().includes(query) ||
-            (s.username ?? '').toLowerCase().includes(query) ||
-            (s.notes ?? '').toLowerCase().includes(query)) &&
-          (category === 'all' || s.category === category) &&
-          (environment === 'all' || s.environment === environment) &&
-          (workspaceId === 'all' || s.workspaceId === workspaceId),
-      );
-  });
+  readonly filteredSecrets = computed(() =>
+    filterSecrets(this.vault.secrets(), {
+      query: this.searchQuery(),
+      category: this.selectedCategory(),
+      environment: this.selectedEnvironment(),
+      workspaceId: this.selectedWorkspaceId(),
+    }),
+  );
 
   readonly hasActiveFilters = computed(
     () =>

@@ -145,3 +145,29 @@ export function storedForm(record: VaultSecret): VaultSecret {
   delete copy.decryptionFailed;
   return copy;
 }
+
+export interface VaultFilters {
+  query: string;
+  category: SecretCategory | 'all';
+  environment: SecretEnvironment | 'all';
+  workspaceId: string;
+}
+
+/** The records in stored order that match every filter; the text matches name, username or notes. */
+export function filterSecrets(
+  records: readonly VaultSecret[],
+  filters: VaultFilters,
+): VaultSecret[] {
+  const query = filters.query.trim().toLowerCase();
+  const { category, environment, workspaceId } = filters;
+  return records.filter(
+    (s) =>
+      (!query ||
+        s.name.toLowerCase().includes(query) ||
+        (s.username ?? '').toLowerCase().includes(query) ||
+        (s.notes ?? '').toLowerCase().includes(query)) &&
+      (category === 'all' || s.category === category) &&
+      (environment === 'all' || s.environment === environment) &&
+      (workspaceId === 'all' || s.workspaceId === workspaceId),
+  );
+}
