@@ -5,18 +5,25 @@
 set -euo pipefail
 . "$(dirname "$0")/../lib.sh"
 . "$NODARA_ROOT/service/bench/bench-lib.sh"
-BASELINE_REV=${BASELINE_REV:-0179494~1}
+# The last commit with the router before access policies that builds on its own (the one
+# right before the policy router has files of the new layout swept in half-way).
+BASELINE_REV=${BASELINE_REV:-eb02684}
 base_dir=$(mktemp -d /tmp/nodara-baseline.XXXXXX)
 cleanup_baseline() {
   git -C "$NODARA_ROOT" worktree remove --force "$base_dir/src" >/dev/null 2>&1 || true
   rm -rf "$base_dir"
 }
 trap 'cleanup_baseline; svc_cleanup' EXIT
-git -C "$NODARA_ROOT" worktree add --detach "$base_dir/src" "$BASELINE_REV" >/dev/null
-cmake -S "$base_dir/src" -B "$base_dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
-CCACHE_BASEDIR=$base_dir/src cmake --build "$base_dir/build" -j2 --target nodara-service >/dev/null
-baseline_bin=$base_dir/build/bin/nodara-service
+# BASELINE_BIN: a baseline binary built before (the build takes long on a busy machine).
+if [ -n "${BASELINE_BIN:-}" ]; then
+  baseline_bin=$BASELINE_BIN
+else
+  git -C "$NODARA_ROOT" worktree add --detach "$base_dir/src" "$BASELINE_REV" >/dev/null
+  cmake -S "$base_dir/src" -B "$base_dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
+  CCACHE_BASEDIR=$base_dir/src cmake --build "$base_dir/build" -j2 --target nodara-service >/dev/null
+  baseline_bin=$base_dir/build/bin/nodara-service
+fi
 policy_bin=$SVC_BIN
 
 run_round() {  # BIN LABEL

@@ -3,4 +3,7 @@
 # the JavaScript heap an idle page's two event streams cost, against the real service.
 set -euo pipefail
 cd "$(dirname "$0")/../../ui"
+# Every session connects from this machine: lift the per-address caps on connections and streams.
+export NODARA_CONNECTIONS_PER_CLIENT=${NODARA_CONNECTIONS_PER_CLIENT:-100000}
+export NODARA_STREAMS_PER_CLIENT=${NODARA_STREAMS_PER_CLIENT:-100000}
 node tools/bench-update-banner.mjs "${SESSIONS:-200}"

@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<Database> db;
   try {
-    db = openDatabase(settings.database, static_cast<std::size_t>(settings.workers + settings.hashThreads + 2));
+    db = openDatabase(settings.database, static_cast<std::size_t>(settings.workers + settings.hashThreads + 2),
+                      settings.databaseTimeoutSeconds);
     int version = migrate(*db);
     std::cout << "database: " << describeDatabase(settings.database) << " (schema version " << version << ")"
               << std::endl;
@@ -176,7 +177,9 @@ int main(int argc, char** argv) {
                         return a->events.after(after, userId, 1000);
                       },
                       settings.maxStreamsPerUser,
-                      ClientAddresses(settings.trustedProxies)};
+                      ClientAddresses(settings.trustedProxies),
+                      settings.connectionsPerClient,
+                      settings.streamsPerClient};
     server = std::make_unique<Server>(ioc, std::move(parts));
     port = server->listen(settings.listenHost, settings.listenPort);
   } catch (const std::exception& e) {
@@ -193,7 +196,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<PgListener> listener;
   if (db->engine() == Engine::Postgres) {
-    listener = std::make_unique<PgListener>(settings.database, app->hub);
+    listener = std::make_unique<PgListener>(settings.database, app->hub, settings.databaseTimeoutSeconds);
     listener->start();
   }
 

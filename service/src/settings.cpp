@@ -56,6 +56,10 @@ const std::vector<Option>& options() {
       {"listen", "HOST:PORT to listen on (default 127.0.0.1:8080; port 0 picks a free one)", parseListen},
       {"database", "sqlite:PATH or postgresql://... (default: an SQLite file in the XDG data folder)",
        [](Settings& s, const std::string& v) { s.database = v; }},
+      {"database-timeout", "seconds connecting to PostgreSQL, or waiting for one answer from it, may take (default 10)",
+       [](Settings& s, const std::string& v) {
+         s.databaseTimeoutSeconds = static_cast<int>(number("database-timeout", v, 1));
+       }},
       {"mail-outbox", "write each mail as a file in DIR instead of sending it",
        [](Settings& s, const std::string& v) { s.mailOutbox = v; }},
       {"smtp", "send mail through this SMTP URL (smtp://user:pass@host:587 or smtps://...)",
@@ -120,6 +124,14 @@ const std::vector<Option>& options() {
       {"stream-keepalive", "seconds between keep-alive comments on event streams (default 15)",
        [](Settings& s, const std::string& v) {
          s.streamKeepAliveSeconds = static_cast<int>(number("stream-keepalive", v, 1));
+       }},
+      {"connections-per-client", "open connections one client address may hold; more are answered 429 (default 256)",
+       [](Settings& s, const std::string& v) {
+         s.connectionsPerClient = static_cast<int>(number("connections-per-client", v, 1));
+       }},
+      {"streams-per-client", "open event streams one client address may hold; more are answered 429 (default 128)",
+       [](Settings& s, const std::string& v) {
+         s.streamsPerClient = static_cast<int>(number("streams-per-client", v, 1));
        }},
       {"mails-per-client", "codes one client address may request per hour (default 30)",
        [](Settings& s, const std::string& v) { s.mailsPerClientPerHour = static_cast<int>(number("mails-per-client", v, 1)); }},

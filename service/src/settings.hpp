@@ -12,6 +12,7 @@ struct Settings {
   std::string listenHost = "127.0.0.1";
   unsigned short listenPort = 8080;
   std::string database;  // sqlite:PATH or postgresql://...
+  int databaseTimeoutSeconds = 10;  // connecting to PostgreSQL, and each answer, may take this long
   std::string mailOutbox;
   std::string smtpUrl;
   std::string mailFrom = "Nodara <no-reply@localhost>";
@@ -41,6 +42,8 @@ struct Settings {
   std::int64_t codeTtlSeconds = 15 * 60;
   int streamKeepAliveSeconds = 15;
   int maxStreamsPerUser = 16;
+  int connectionsPerClient = 256;  // open connections one client address may hold; beyond it 429
+  int streamsPerClient = 128;      // open event streams one client address may hold; beyond it 429
   int purgeIntervalSeconds = 3600;    // how often expired rows are dropped
   int unverifiedTtlSeconds = 86400;   // unconfirmed accounts and sign-in states older than this go
   int mailsPerClientPerHour = 30;

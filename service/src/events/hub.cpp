@@ -44,6 +44,15 @@ void Hub::catchUp() {
 }
 
 void Hub::dispatch(const Event& e) {
+  if (viaDatabase_) {
+    std::lock_guard lock(sentMu_);
+    if (!sent_.insert(e.id).second) return;
+    sentOrder_.push_back(e.id);
+    if (sentOrder_.size() > 4096) {
+      sent_.erase(sentOrder_.front());
+      sentOrder_.pop_front();
+    }
+  }
   auto prev = lastDispatched_.load();
   while (e.id > prev && !lastDispatched_.compare_exchange_weak(prev, e.id)) {
   }

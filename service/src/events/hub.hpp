@@ -4,6 +4,8 @@
 // of new events through LISTEN/NOTIFY and delivers them to its own streams.
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <unordered_set>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,6 +72,11 @@ private:
   std::unordered_map<std::uint64_t, Sub> subs_;
   std::unordered_map<std::string, std::map<std::uint64_t, std::weak_ptr<StreamSink>>> byUser_;
   std::atomic<std::int64_t> lastDispatched_{0};
+  // Ids sent lately: after the notification channel comes back, an event can reach
+  // the hub both from the catch-up read and from its notification.
+  std::mutex sentMu_;
+  std::deque<std::int64_t> sentOrder_;
+  std::unordered_set<std::int64_t> sent_;
 };
 
 }  // namespace nodara::svc

@@ -7,10 +7,12 @@
 #include <iostream>
 
 #include "storage/events_repo.hpp"
+#include "storage/postgres_connect.hpp"
 
 namespace nodara::svc {
 
-PgListener::PgListener(std::string conninfo, Hub& hub) : conninfo_(std::move(conninfo)), hub_(hub) {}
+PgListener::PgListener(std::string conninfo, Hub& hub, int connectSeconds)
+    : conninfo_(std::move(conninfo)), hub_(hub), connectSeconds_(connectSeconds) {}
 
 PgListener::~PgListener() { stop(); }
 
@@ -22,9 +24,8 @@ void PgListener::stop() {
 }
 
 void PgListener::run() {
-  bool first = true;
   while (!stop_) {
-    PGconn* conn = PQconnectdb(conninfo_.c_str());
+    PGconn* conn = connectPostgres(conninfo_, connectSeconds_, kApplicationName);
     if (PQstatus(conn) != CONNECTION_OK) {
       std::cerr << "events: cannot listen for events: " << PQerrorMessage(conn);
       PQfinish(conn);
@@ -34,15 +35,15 @@ void PgListener::run() {
     PGresult* res = PQexec(conn, (std::string("LISTEN ") + EventsRepo::kChannel).c_str());
     bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
     PQclear(res);
-    if (ok && !first) {
-      // Events stored while the channel was down reach the streams now.
+    if (ok) {
+      // Events stored while the channel was down (or, the first time, since the
+      // service read the newest id at start) reach the streams now.
       try {
         hub_.catchUp();
       } catch (const std::exception& e) {
         std::cerr << "events: catching up failed: " << e.what() << std::endl;
       }
     }
-    first = false;
     while (ok && !stop_) {
       pollfd pfd{PQsocket(conn), POLLIN, 0};
       int n = poll(&pfd, 1, 200);

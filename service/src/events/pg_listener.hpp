@@ -10,7 +10,10 @@ namespace nodara::svc {
 
 class PgListener {
 public:
-  PgListener(std::string conninfo, Hub& hub);
+  // connectSeconds: how long one attempt to connect may take.
+  PgListener(std::string conninfo, Hub& hub, int connectSeconds = 10);
+  // Shown as its connection's application_name.
+  static constexpr const char* kApplicationName = "nodara-events-listener";
   ~PgListener();
   void start();
   void stop();
@@ -20,6 +23,7 @@ private:
 
   std::string conninfo_;
   Hub& hub_;
+  int connectSeconds_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

@@ -29,6 +29,10 @@ public:
   void start(std::string head, std::int64_t resumeAfter, BacklogLoader backlog);
 
   Socket::executor_type executor() { return socket_.get_executor(); }
+  // Keeps something alive as long as the stream (its client's connection and stream places).
+  void hold(std::shared_ptr<void> resource) {
+    if (resource) holds_.push_back(std::move(resource));
+  }
   // Writes a complete HTTP answer instead of a stream, then closes (runs on the strand).
   void sendAndClose(std::string text);
 
@@ -62,6 +66,7 @@ private:
   std::vector<std::int64_t> replayed_;
   std::vector<std::shared_ptr<const std::string>> pending_, inflight_;
   char readByte_ = 0;
+  std::vector<std::shared_ptr<void>> holds_;
 };
 
 }  // namespace nodara::svc

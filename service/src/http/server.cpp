@@ -51,10 +51,21 @@ Response runHandler(const Call& h, Request& req) {
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
-  HttpSession(tcp::socket socket, Server& server) : stream_(std::move(socket)), server_(server) {}
+  // slot: this connection's place among its client's; null when the client is
+  // a trusted proxy (not counted) or, with `refused`, has no place left.
+  HttpSession(tcp::socket socket, Server& server, ClientSlots::Slot slot, bool refused)
+      : stream_(std::move(socket)), server_(server), slot_(std::move(slot)), refused_(refused) {}
 
   void run() {
-    net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+      if (!self->refused_) return self->read();
+      // Answered at once rather than left waiting, so the client knows to back off.
+      self->keepAlive_ = false;
+      self->drainBeforeClose_ = true;
+      Response r = Response::error(429, "Too many connections from this address.");
+      r.headers.emplace_back("Retry-After", "1");
+      self->write(std::move(r), http::verb::get, "");
+    });
   }
 
   // Closes the connection if it waits for a request; a busy one closes after its answer.
@@ -94,7 +105,10 @@ private:
     if (ec == http::error::header_limit) {
       keepAlive_ = false;
       drainBeforeClose_ = true;  // the rest of the head is still coming: read it so the client sees the answer
-      return write(Response::error(431, "Request headers too large."), http::verb::get, allowedOrigin(rawOrigin()));
+      // Fields parsed before the limit was hit are in the message; the rest is still raw.
+      std::string origin(parser_->get()[http::field::origin]);
+      if (origin.empty()) origin = rawOrigin();
+      return write(Response::error(431, "Request headers too large."), http::verb::get, allowedOrigin(origin));
     }
     if (ec) return close();
 
@@ -122,12 +136,15 @@ private:
     return server_.parts().cors.allowed(origin) ? origin : std::string();
   }
 
-  // The Origin line of a request whose head was too large to parse.
+  // The Origin line among the unparsed rest of a head that was too large; the
+  // parser has already taken the lines before it.
   std::string rawOrigin() {
     auto data = buffer_.cdata();
     std::string_view raw(static_cast<const char*>(data.data()), data.size());
-    for (std::size_t pos = raw.find('\n'); pos != std::string_view::npos; pos = raw.find('\n', pos + 1)) {
-      auto line = raw.substr(pos + 1, std::min<std::size_t>(raw.size() - pos - 1, 512));
+    for (std::size_t start = 0; start < raw.size();) {
+      auto line = raw.substr(start, std::min<std::size_t>(raw.size() - start, 512));
+      auto next = raw.find('\n', start);
+      start = next == std::string_view::npos ? raw.size() : next + 1;
       if (line.size() < 7) continue;
       std::string name(line.substr(0, 7));
       for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -223,9 +240,19 @@ private:
   void startStream(Response res, const std::shared_ptr<Request>& req, const std::string& origin) {
     auto& parts = server_.parts();
     if (server_.stopping()) return write(Response::error(503, "The service is shutting down."), req->method, origin);
+    auto streamSlot = server_.streamSlots().take(req->clientKey);
+    if (!streamSlot) {
+      keepAlive_ = false;
+      Response r = Response::error(429, "Too many open streams from this address.");
+      r.headers.emplace_back("Retry-After", "5");
+      return write(std::move(r), req->method, origin);
+    }
     auto wanted = res.stream;
     stream_.expires_never();
     auto sse = std::make_shared<SseSession>(SseSession::Socket(std::move(stream_.socket())), parts.hub);
+    // The stream now holds the connection: both places are given back when it closes.
+    sse->hold(std::move(slot_));
+    sse->hold(std::move(streamSlot));
     if (!sse->subscribe(wanted->userId, parts.maxStreamsPerUser)) {
       // The socket moved into the stream session; answer through it and close.
       auto body = Response::error(429, "Too many open streams for this user.").body;
@@ -311,6 +338,8 @@ private:
 
   beast::tcp_stream stream_;
   Server& server_;
+  ClientSlots::Slot slot_;
+  const bool refused_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   bool keepAlive_ = true;
@@ -319,7 +348,12 @@ private:
   std::size_t drained_ = 0;
 };
 
-Server::Server(net::io_context& ioc, ServerParts parts) : ioc_(ioc), parts_(std::move(parts)), acceptor_(std::in_place, ioc) {}
+Server::Server(net::io_context& ioc, ServerParts parts)
+    : ioc_(ioc),
+      parts_(std::move(parts)),
+      acceptor_(std::in_place, ioc),
+      connectionSlots_(std::make_shared<ClientSlots>(parts_.maxConnectionsPerClient)),
+      streamSlots_(std::make_shared<ClientSlots>(parts_.maxStreamsPerClient)) {}
 
 unsigned short Server::listen(const std::string& host, unsigned short port) {
   tcp::endpoint ep(net::ip::make_address(host), port);
@@ -344,7 +378,18 @@ void Server::accept() {
       return;
     }
     socket.set_option(tcp::no_delay(true), ec);
-    auto s = std::make_shared<HttpSession>(std::move(socket), *this);
+    ClientSlots::Slot slot;
+    bool refused = false;
+    beast::error_code peerEc;
+    auto peer = socket.remote_endpoint(peerEc);
+    if (!peerEc) {
+      auto address = parts_.clients.clientAddress(peer.address().to_string(), "");
+      if (!parts_.clients.trusted(address)) {
+        slot = connectionSlots_->take(ClientAddresses::keyOf(address));
+        refused = !slot;
+      }
+    }
+    auto s = std::make_shared<HttpSession>(std::move(socket), *this, std::move(slot), refused);
     track(s);
     s->run();
     accept();

@@ -13,6 +13,7 @@
 #include "events/hub.hpp"
 #include "events/sse_session.hpp"
 #include "http/client_address.hpp"
+#include "http/client_slots.hpp"
 #include "http/cors.hpp"
 #include "http/router.hpp"
 #include "util/worker_pool.hpp"
@@ -32,6 +33,10 @@ struct ServerParts {
   std::function<std::vector<Event>(const std::optional<std::string>& userId, std::int64_t afterId)> backlog;
   int maxStreamsPerUser = 16;
   ClientAddresses clients{{}};
+  // Per client address (the key rate limits use); connections from a trusted
+  // proxy are not counted, their streams count against the forwarded client.
+  int maxConnectionsPerClient = 256;
+  int maxStreamsPerClient = 128;
 };
 
 class Server {
@@ -51,6 +56,7 @@ public:
   bool stopping() const { return stopping_; }
   void track(const std::shared_ptr<HttpSession>& s);
   void untrack(HttpSession* s);
+  ClientSlots& streamSlots() { return *streamSlots_; }
 
 private:
   void accept();
@@ -58,6 +64,7 @@ private:
   boost::asio::io_context& ioc_;
   ServerParts parts_;
   std::optional<boost::asio::ip::tcp::acceptor> acceptor_;
+  std::shared_ptr<ClientSlots> connectionSlots_, streamSlots_;
   std::atomic<bool> stopping_{false};
   std::mutex mu_;
   std::unordered_map<HttpSession*, std::weak_ptr<HttpSession>> sessions_;

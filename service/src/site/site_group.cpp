@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app.hpp"
+#include "site/database_watch.hpp"
 #include "util/read_file.hpp"
 
 namespace nodara::svc {
@@ -17,11 +18,14 @@ public:
     using V = http::verb;
     const auto anyone = Policy::anyone();
 
-    // Answered on the I/O thread without touching the database, so it stays quick under load.
+    // Answered on the I/O thread from what the watch last learnt, so it stays quick
+    // under load and answers even while the database does not.
     r.add(V::get, "/api/health", anyone, Work::Inline, [this](Request&) {
-      json body = {{"status", "healthy"}};
+      const bool database = watch_.answering();
+      json body = {{"status", database ? "healthy" : "degraded"}};
+      if (!database) body["error"] = "The database is not answering.";
       if (!app_.settings.healthToken.empty()) body["verificationToken"] = app_.settings.healthToken;
-      return Response::json(200, body);
+      return Response::json(database ? 200 : 503, body);
     });
 
     r.add(V::get, "/.well-known/api-config.json", anyone, Work::Inline, [this](Request&) {
@@ -51,6 +55,7 @@ private:
   }
 
   App& app_;
+  DatabaseWatch watch_{app_.db, std::chrono::seconds(2), std::chrono::seconds(app_.settings.databaseTimeoutSeconds)};
 };
 
 }  // namespace

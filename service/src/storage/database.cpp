@@ -73,6 +73,18 @@ void Database::withConnection(const std::function<void(Connection&)>& fn) {
   release(std::move(c));
 }
 
+bool Database::answers() {
+  std::lock_guard lock(probeMu_);
+  try {
+    if (!probe_) probe_ = open();
+    probe_->exec(probeStatement());
+    return true;
+  } catch (const std::exception&) {
+    probe_.reset();  // opened afresh next time
+    return false;
+  }
+}
+
 Result Database::query(std::string_view sql, const Params& params) {
   Result r;
   withConnection([&](Connection& c) { r = c.exec(sql, params); });

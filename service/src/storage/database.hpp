@@ -67,9 +67,14 @@ public:
   // Runs fn(Connection&) inside one transaction; rolls back when it throws.
   void transaction(const std::function<void(Connection&)>& fn);
   void withConnection(const std::function<void(Connection&)>& fn);
+  // Whether the database answers a small statement now. Runs on a connection of
+  // its own, so a pool busy with slow work cannot make a live database look dead.
+  bool answers();
 
 protected:
   virtual std::unique_ptr<Connection> open() = 0;
+  // Reads a table, not only an expression: SQLite answers those without its file.
+  virtual std::string_view probeStatement() const { return "SELECT MAX(version) FROM schema_migrations"; }
 
 private:
   struct Lease;
@@ -81,9 +86,12 @@ private:
   std::vector<std::unique_ptr<Connection>> idle_;
   std::mutex mu_;
   std::condition_variable cv_;
+  std::mutex probeMu_;
+  std::unique_ptr<Connection> probe_;
 };
 
 // "sqlite:PATH" or "postgresql://..." / "postgres://...". Throws on anything else.
-std::unique_ptr<Database> openDatabase(const std::string& url, std::size_t poolSize);
+// timeoutSeconds bounds connecting to a server and waiting for its answers.
+std::unique_ptr<Database> openDatabase(const std::string& url, std::size_t poolSize, int timeoutSeconds = 10);
 
 }  // namespace nodara::svc

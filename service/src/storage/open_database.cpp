@@ -2,7 +2,7 @@
 
 namespace nodara::svc {
 
-std::unique_ptr<Database> openDatabase(const std::string& url, std::size_t poolSize) {
+std::unique_ptr<Database> openDatabase(const std::string& url, std::size_t poolSize, int timeoutSeconds) {
   if (url.rfind("sqlite:", 0) == 0) {
     std::string path = url.substr(7);
     if (path.rfind("//", 0) == 0) path = path.substr(2);  // accept sqlite:///abs/path too
@@ -10,7 +10,7 @@ std::unique_ptr<Database> openDatabase(const std::string& url, std::size_t poolS
     return openSqlite(path, poolSize);
   }
   if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) {
-    return openPostgres(url, poolSize);
+    return openPostgres(url, poolSize, timeoutSeconds);
   }
   throw std::invalid_argument("database: expected sqlite:PATH or postgresql://...");
 }

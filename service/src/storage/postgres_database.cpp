@@ -2,13 +2,15 @@
 
 #include "storage/database.hpp"
 #include "storage/engines.hpp"
+#include "storage/postgres_connect.hpp"
 
 namespace nodara::svc {
 namespace {
 
 class PgConnection final : public Connection {
 public:
-  explicit PgConnection(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str())) {
+  PgConnection(const std::string& conninfo, PgTimeouts timeouts)
+      : conn_(connectPostgres(conninfo, timeouts.connectSeconds, "nodara-service")), timeouts_(timeouts) {
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
       // The message never contains the password; the connection string is not echoed.
       std::string msg = conn_ ? PQerrorMessage(conn_) : "out of memory";
@@ -33,9 +35,12 @@ public:
       }
     }
     std::string text(sql);
-    PGresult* res = PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
-                                 nullptr, nullptr, 0);
-    return collect(res);
+    if (broken_) throw DbError("PostgreSQL: the connection was given up");
+    if (!PQsendQueryParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr, values.data(), nullptr,
+                           nullptr, 0)) {
+      throw DbError(std::string("PostgreSQL: ") + PQerrorMessage(conn_));
+    }
+    return collect(nextAnswer());
   }
 
   void execScript(std::string_view sql) override {
@@ -46,6 +51,22 @@ public:
   void begin() override { exec("BEGIN", {}); }
 
 private:
+  // The statement's result, waited for no longer than the timeout: a server that
+  // stopped answering must not hold this thread (and its client) for ever.
+  PGresult* nextAnswer() {
+    auto wait = awaitAnswer(conn_, std::chrono::steady_clock::now() + timeouts_.answer);
+    if (wait != PgWait::Ready) {
+      broken_ = true;  // a statement is still in flight: this connection cannot be reused
+      throw DbError(wait == PgWait::TimedOut ? "PostgreSQL did not answer in time"
+                                             : std::string("PostgreSQL: ") + PQerrorMessage(conn_));
+    }
+    PGresult* first = PQgetResult(conn_);
+    // One statement, one result; whatever follows is drained so the connection is ready again.
+    while (PGresult* more = PQgetResult(conn_)) PQclear(more);
+    if (!first) throw DbError(std::string("PostgreSQL: ") + PQerrorMessage(conn_));
+    return first;
+  }
+
   Result collect(PGresult* res) {
     ExecStatusType st = PQresultStatus(res);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
@@ -77,24 +98,31 @@ private:
   }
 
   PGconn* conn_;
+  PgTimeouts timeouts_;
+  bool broken_ = false;
 };
 
 class PgDatabase final : public Database {
 public:
-  PgDatabase(std::string conninfo, std::size_t pool) : Database(pool), conninfo_(std::move(conninfo)) {}
+  PgDatabase(std::string conninfo, std::size_t pool, PgTimeouts timeouts)
+      : Database(pool), conninfo_(std::move(conninfo)), timeouts_(timeouts) {}
   Engine engine() const override { return Engine::Postgres; }
 
 protected:
-  std::unique_ptr<Connection> open() override { return std::make_unique<PgConnection>(conninfo_); }
+  std::unique_ptr<Connection> open() override { return std::make_unique<PgConnection>(conninfo_, timeouts_); }
 
 private:
   std::string conninfo_;
+  PgTimeouts timeouts_;
 };
 
 }  // namespace
 
-std::unique_ptr<Database> openPostgres(const std::string& conninfo, std::size_t poolSize) {
-  return std::make_unique<PgDatabase>(conninfo, poolSize);
+std::unique_ptr<Database> openPostgres(const std::string& conninfo, std::size_t poolSize, int timeoutSeconds) {
+  PgTimeouts t;
+  t.connectSeconds = timeoutSeconds;
+  t.answer = std::chrono::seconds(timeoutSeconds);
+  return std::make_unique<PgDatabase>(conninfo, poolSize, t);
 }
 
 }  // namespace nodara::svc

@@ -43,6 +43,7 @@ TEST_F(HardeningTest, RefusalsOfOversizedRequestsCarryCorsHeadersAndBodiesMustBe
   headers["X-Padding"] = std::string(20 * 1024, 'a');
   auto bigHead = ts::get(port(), "/api/health", headers);
   EXPECT_EQ(bigHead.status, 431);
+  EXPECT_EQ(bigHead.header("access-control-allow-origin"), "nodara-app://localhost");
 
   // What a page can send cross-site without a preflight is refused before any handler runs.
   const std::string body = json{{"email", email("form")}, {"password", "password123"}}.dump();
