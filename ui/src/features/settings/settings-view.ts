@@ -92,6 +92,7 @@ import { FeedbackTab, GeneralTab, PatchNotesTab, SweeperTab } from './simple-tab
     :host {
       display: block;
       height: 100%;
+      container-type: inline-size;
     }
     .settings {
       display: flex;
@@ -162,6 +163,26 @@ import { FeedbackTab, GeneralTab, PatchNotesTab, SweeperTab } from './simple-tab
     }
     .settings.mobile .body {
       padding: 1rem;
+    }
+    /* A narrow desktop window: the tab list goes above the page instead of cutting its labels. */
+    @container (max-width: 640px) {
+      .settings {
+        flex-direction: column;
+      }
+      .tabs {
+        width: auto;
+        flex-direction: row;
+        padding: 0.5rem;
+        border-right: 0;
+        border-bottom: 1px solid #1d2330;
+        overflow-x: auto;
+      }
+      h1 {
+        display: none;
+      }
+      .body {
+        padding: 1rem;
+      }
     }
   `,
 })

@@ -7,9 +7,11 @@ import {
   inject,
   output,
   signal,
+  untracked,
 } from '@angular/core';
 import { ApiConfigService } from '../../../core/api/api-config.service';
 import { AuthService } from '../../../core/auth/auth.service';
+import { PlatformService } from '../../../core/native/platform.service';
 import { Icon } from '../../../shared';
 import { LayoutService } from '../layout/layout.service';
 import { ModalCoordinator } from '../layout/modal-coordinator';
@@ -23,6 +25,8 @@ import { avatarFallback } from './avatar';
 
 const MENU_CLOSE_DELAY_MS = 700;
 const GLOW_MS = 1500;
+/** Below this window width the sidebar starts folded. */
+const NARROW_WINDOW = 768;
 
 /** The desktop navigation strip: views, feedback, settings and the user menu. */
 @Component({
@@ -67,6 +71,15 @@ export class Sidebar {
     effect(() => {
       const url = this.profile.profile().avatarUrl || this.auth.currentUser()?.avatarUrl;
       this.avatar.set(url || avatarFallback(this.auth.currentUser()?.id));
+    });
+    // A desktop window made narrower than a tablet folds the sidebar to its icons (once per
+    // crossing: the user may open it again), so the view keeps room for its labels.
+    const platform = inject(PlatformService);
+    let wasNarrow = false;
+    effect(() => {
+      const narrow = platform.windowWidth() < NARROW_WINDOW;
+      if (narrow && !wasNarrow) untracked(() => this.layout.isSidebarOpen.set(false));
+      wasNarrow = narrow;
     });
     let first = true;
     let glowTimer: ReturnType<typeof setTimeout> | undefined;
