@@ -1,11 +1,16 @@
-// Release to banner: N signed-in browser sessions, each running the interface with a stand-in of
-// the desktop bridge (the update check only runs inside the desktop shell); a staff member
-// publishes a release through the real service and every page records when its banner appears.
+// Release to banner: N signed-in sessions; a staff member publishes a release through the real
+// service and every session records when it would show the banner. PAGES of them (default 10) run
+// the interface in Chromium with a stand-in of the desktop bridge (the update check only runs
+// inside the desktop shell) and record when the banner appears; the others are light sessions in
+// this process that do on the wire what a page does: a ticket and two event streams each, and on
+// the release event the version-file check the banner waits for. That keeps 200 sessions within
+// one machine's reach while the service sees the same connections and requests.
 // Also the JavaScript heap an idle signed-in page spends on its event streams. Figures only.
 import { Service } from '../e2e/support/service.mjs';
 import { launchBrowser, uniqueEmail } from '../e2e/support/browser.mjs';
 
 const SESSIONS = Number(process.argv[2] ?? process.env.SESSIONS ?? 200);
+const PAGES = Math.min(SESSIONS, Number(process.env.PAGES ?? 10));
 const PASSWORD = 'correct horse battery';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -131,6 +136,72 @@ async function newAccount(service) {
   };
 }
 
+/** The newest-first "major.minor.patch" comparison the interface makes, enough for a check. */
+const newer = (a, b) => {
+  const parts = (v) =>
+    String(v)
+      .replace(/^v/i, '')
+      .split('.')
+      .map((x) => parseInt(x, 10) || 0);
+  const [x, y] = [parts(a), parts(b)];
+  for (let i = 0; i < 3; i++) if ((x[i] ?? 0) !== (y[i] ?? 0)) return (x[i] ?? 0) > (y[i] ?? 0);
+  return false;
+};
+
+/**
+ * A light session: two ticketed streams as a signed-in page keeps (update and collaboration);
+ * on an unnamed release event the update stream runs the version-file check, and the moment its
+ * answer names a newer version is when the page would show its banner.
+ */
+async function lightSession(service, account, onOpen) {
+  const session = { bannerAt: 0, streams: 0, aborts: [] };
+  const open = async (onEvent) => {
+    const ticket = await service.post('/api/user/stream/ticket', {}, account.token);
+    if (ticket.status !== 200) throw new Error(`ticket ${ticket.status}`);
+    const abort = new AbortController();
+    session.aborts.push(abort);
+    const res = await fetch(`${service.url}/api/user/stream?ticket=${ticket.body.ticket}`, {
+      signal: abort.signal,
+    });
+    if (res.status !== 200) throw new Error(`stream ${res.status}`);
+    session.streams++;
+    onOpen();
+    (async () => {
+      const decoder = new TextDecoder();
+      let buffer = '';
+      try {
+        for await (const chunk of res.body) {
+          buffer += decoder.decode(chunk, { stream: true });
+          let end;
+          while ((end = buffer.indexOf('\n\n')) >= 0) {
+            const block = buffer.slice(0, end);
+            buffer = buffer.slice(end + 2);
+            const name = /^event: ?(.*)$/m.exec(block)?.[1] ?? 'message';
+            const data = [...block.matchAll(/^data: ?(.*)$/gm)].map((m) => m[1]).join('\n');
+            if (data) onEvent(name, data);
+          }
+        }
+      } catch {
+        // aborted at the end
+      }
+    })();
+  };
+  await open(async (name, data) => {
+    if (name !== 'message' || session.bannerAt) return;
+    let app;
+    try {
+      app = JSON.parse(data).app;
+    } catch {
+      return;
+    }
+    if (!app) return;
+    const file = await (await fetch(`${service.url}/version.json?_=${Date.now()}`)).json();
+    if (newer(file.app, '1.0.3')) session.bannerAt = Date.now();
+  });
+  await open(() => undefined);
+  return session;
+}
+
 const service = new Service([
   '--hash-opslimit',
   '1',
@@ -139,6 +210,8 @@ const service = new Service([
   '--owner-email',
   'bench-owner@example.com',
   '--mails-per-client',
+  '100000',
+  '--logins-per-client',
   '100000',
 ]);
 let browser;
@@ -175,10 +248,14 @@ try {
   // A context per session: each has its own connection pool, as separate browsers would (an
   // HTTP/1.1 pool holds only six connections per host, and every page keeps two streams open).
   const pages = [];
-  for (let i = 0; i < SESSIONS; i++) {
+  for (let i = 0; i < PAGES; i++) {
     const context = await browser.newContext();
     pages.push(await signedInPage(context, service, await newAccount(service), true));
   }
+  const light = [];
+  let lightStreams = 0;
+  for (let i = PAGES; i < SESSIONS; i++)
+    light.push(await lightSession(service, await newAccount(service), () => lightStreams++));
   await waitAll(pages, 'window.__streamsOpen >= 1', 'an open update stream', 180000);
   const streamsPerPage = await Promise.all(
     pages.map((p) => p.evaluate(() => window.__streamsOpen)),
@@ -194,13 +271,23 @@ try {
       `publish answered ${published.status} ${JSON.stringify(published.body)}: ${service.log().slice(-800)}`,
     );
   await waitAll(pages, '!!window.__bannerAt', 'the banner', 120000);
-  const latencies = (await Promise.all(pages.map((p) => p.evaluate(() => window.__bannerAt))))
-    .map((t) => t - t0)
-    .sort((x, y) => x - y);
-  console.log(
-    `publish → banner on ${pages.length} sessions (${Math.min(...streamsPerPage)}–${Math.max(...streamsPerPage)} streams each): ` +
-      `p50 ${percentile(latencies, 50)} ms, p99 ${percentile(latencies, 99)} ms, max ${latencies.at(-1)} ms (target p99 ≤ 1000 ms)`,
+  const lightEnd = Date.now() + 120000;
+  while (light.some((l) => !l.bannerAt) && Date.now() < lightEnd) await sleep(100);
+  const missing = light.filter((l) => !l.bannerAt).length;
+  if (missing) throw new Error(`${missing}/${light.length} light sessions saw no newer version`);
+  const pageTimes = (await Promise.all(pages.map((p) => p.evaluate(() => window.__bannerAt)))).map(
+    (t) => t - t0,
   );
+  const lightTimes = light.map((l) => l.bannerAt - t0);
+  const all = [...pageTimes, ...lightTimes].sort((x, y) => x - y);
+  const sorted = (list) => [...list].sort((x, y) => x - y);
+  console.log(
+    `publish → banner on ${all.length} sessions (${pages.length} pages with ${Math.min(...streamsPerPage)}–${Math.max(...streamsPerPage)} streams each, ` +
+      `${light.length} light sessions with ${lightStreams} streams): p50 ${percentile(all, 50)} ms, ` +
+      `p99 ${percentile(all, 99)} ms, max ${all.at(-1)} ms (target p99 ≤ 1000 ms); ` +
+      `pages alone p50 ${percentile(sorted(pageTimes), 50)} ms, max ${sorted(pageTimes).at(-1)} ms`,
+  );
+  for (const l of light) l.aborts.forEach((a) => a.abort());
 } finally {
   await browser?.close();
   await service.dispose();
