@@ -1,5 +1,5 @@
 // The shell plug-in's own checks (the program scopes are checked before it runs):
-// the environment a page may pass, and that `write` and `kill` reach only
+// the environment a page may pass, and that `write`, `kill` and `kill_tree` reach only
 // children this plug-in spawned.
 #include "plugins/shell_plugin.h"
 #include "plugin_test_support.h"
@@ -85,7 +85,7 @@ TEST_F(ShellPluginTest, WriteAndKillReachOnlyChildrenThisPluginSpawned) {
   char* argv[] = {sleep_path, seconds, nullptr};
   ASSERT_EQ(posix_spawn(&stranger, sleep_path, nullptr, nullptr, argv, environ), 0);
 
-  for (const char* operation : {"write", "kill"}) {
+  for (const char* operation : {"write", "kill", "kill_tree"}) {
     Answer a = call(plugin_, operation, {{"pid", stranger}, {"data", "input\n"}});
     EXPECT_FALSE(a.ok) << operation << " reached a process the app did not spawn";
     EXPECT_EQ(a.error(), "no running child with pid " + std::to_string(stranger)) << operation;
