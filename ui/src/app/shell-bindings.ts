@@ -1,9 +1,17 @@
 import { Provider, Signal, inject } from '@angular/core';
 import { AiSettingsModalComponent } from '../features/ai';
 import { UserProfile, UserProfileStore, provideUserProfile } from '../features/profile';
-import { SHELL_PROFILE, SHELL_SLOTS, ShellProfile, ShellProfileAccess } from '../features/shell';
-import { SyncService } from '../features/projects';
+import { ProjectStore, SyncService } from '../features/projects';
+import {
+  DEEP_LINK_TARGETS,
+  DeepLinkTargets,
+  SHELL_PROFILE,
+  SHELL_SLOTS,
+  ShellProfile,
+  ShellProfileAccess,
+} from '../features/shell';
 import { BETA_CHANNEL, UPDATE_SLOTS, betaChannelOver } from '../features/updates';
+import { WorkspaceStore } from '../features/workspaces';
 
 /** The frame's view of the profile store and the components other features put into it. */
 export const shellBindings: Provider[] = [
@@ -25,6 +33,21 @@ export const shellBindings: Provider[] = [
     useFactory: () => {
       const sync = inject(SyncService);
       return betaChannelOver(inject(UserProfileStore), (p) => sync.pushUserProfile(p));
+    },
+  },
+  // What "nodara://" links open, run and stop: the signed-in user's workspaces and projects.
+  {
+    provide: DEEP_LINK_TARGETS,
+    useFactory: (): DeepLinkTargets => {
+      const projects = inject(ProjectStore);
+      const workspaces = inject(WorkspaceStore);
+      return {
+        projects: () => projects.projects(),
+        workspaceExists: (id) => !!workspaces.get(id),
+        setActiveWorkspace: (id) => workspaces.setActive(id),
+        runProject: (p) => projects.runProject(p.id),
+        stopProject: (p) => projects.stopProject(p.id),
+      };
     },
   },
   {
