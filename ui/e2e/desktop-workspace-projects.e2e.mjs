@@ -74,24 +74,40 @@ describe('a project on this machine in the desktop app', () => {
     return execFileSync('xdotool', args, { env: user.env, encoding: 'utf8' });
   }
 
-  // Answers the native dialog titled exactly `title` from the keyboard, as a user would.
-  async function answerDialog(title, ...keys) {
+  // The visible window titled exactly `title`, or undefined.
+  function dialogWindow(title) {
     const pattern = `^${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`;
+    try {
+      return (
+        xdotool('search', '--onlyvisible', '--name', pattern).trim().split('\n')[0] || undefined
+      );
+    } catch {
+      return undefined; // xdotool exits 1 while no window matches
+    }
+  }
+
+  // Answers the native dialog titled exactly `title` from the keyboard, as a user would. A dialog
+  // that has just opened may drop keys while it still sets itself up: if it is still open a few
+  // seconds later, the same answer is given again.
+  async function answerDialog(title, ...keys) {
     let id;
     for (let i = 0; i < 400 && !id; i++) {
-      try {
-        id = xdotool('search', '--onlyvisible', '--name', pattern).trim().split('\n')[0];
-      } catch {
-        // xdotool exits 1 while no window matches
-      }
+      id = dialogWindow(title);
       if (!id) await sleep(50);
     }
     assert.ok(id, `no dialog titled "${title}" appeared within 20 s`);
-    xdotool('windowfocus', '--sync', id);
-    for (const k of keys) {
-      if (k.type !== undefined) xdotool('type', '--delay', '20', k.type);
-      else xdotool('key', k);
+    for (let attempt = 1; attempt <= 3 && id; attempt++) {
+      xdotool('windowfocus', '--sync', id);
+      for (const k of keys) {
+        if (k.type !== undefined) xdotool('type', '--delay', '20', k.type);
+        else xdotool('key', k);
+      }
+      for (let i = 0; i < 60 && id; i++) {
+        id = dialogWindow(title);
+        if (id) await sleep(50);
+      }
     }
+    assert.equal(id, undefined, `the dialog "${title}" stayed open after three answers`);
   }
 
   // Refreshes the workspace's git state until the project shows `expected` (the refresh itself
