@@ -32,7 +32,9 @@ void requireMailAllowance(AuthGroup& g, const Request& req, const std::string& e
   }
 }
 
-// Stores a fresh code and mails it, within the per-address and per-client limits.
+// Mails a fresh code for `pending`, within the per-address and per-client limits,
+// and only then stores it: a new request gets its own row, a resend (`pending.id`
+// set) renews its request's code. A mail that cannot be sent stores nothing.
 void sendCode(AuthGroup& g, const Request& req, PendingCode pending) {
   auto now = nowMs();
   RateLimiter::Rule perClient{g.app.settings.mailsPerClientPerHour, 3'600'000};
@@ -43,15 +45,19 @@ void sendCode(AuthGroup& g, const Request& req, PendingCode pending) {
   g.app.limiter.allow("mail:" + pending.email, limits::kMailsPerAddress, now);
   std::string code = randomCode();
   auto issued = g.codes.issue(pending.email, pending.purpose, code, now);
-  pending.codeHash = issued.codeHash;
-  pending.expiresAt = issued.expiresAt;
-  pending.sentAt = issued.sentAt;
-  g.auth.putCode(pending);
   try {
     g.app.mailer->send(codeMail(pending.email, pending.purpose, code, g.app.settings.codeTtlSeconds / 60));
   } catch (const std::exception& e) {
     std::cerr << "error: mail to a user could not be sent: " << e.what() << std::endl;
     throw ApiError::message(502, "The email could not be sent. Please try again later.");
+  }
+  if (pending.id != 0) {
+    g.auth.renewCode(pending.id, issued.codeHash, issued.expiresAt, issued.sentAt);
+  } else {
+    pending.codeHash = issued.codeHash;
+    pending.expiresAt = issued.expiresAt;
+    pending.sentAt = issued.sentAt;
+    g.auth.addCode(pending);
   }
 }
 
@@ -73,28 +79,81 @@ std::string checkFailureText(CodeCheck c) {
   }
 }
 
-// Checks `code` against the given pending codes of one address. On success the
-// matching code is spent and returned; otherwise every live code counts a wrong try.
+// Code checks have a per-client limit of the same size as sign-ins: spread over
+// many addresses, guesses would otherwise only meet the per-code tries.
+void countCodeCheck(AuthGroup& g, const Request& req) {
+  RateLimiter::Rule perClient{g.app.settings.loginsPerClientPer15Min, 900'000};
+  if (!g.app.limiter.allow("code-ip:" + req.clientKey, perClient, nowMs())) {
+    tooMany("Too many code attempts. Please try again later.");
+  }
+}
+
+// Checks `code` against the pending requests of one address (newest first). On
+// success the matching code is spent and returned. A wrong code counts against
+// the code it was meant for, not against every request of the address, so a
+// stranger's guesses cannot end all of them at once: a code that was once right
+// tells why it no longer works; any other counts against the newest live code.
 PendingCode acceptCode(AuthGroup& g, const std::vector<PendingCode>& pending, const std::string& code) {
   if (pending.empty()) throw ApiError::message(400, "Invalid or expired code. Please request a new one.");
   auto now = nowMs();
+  const std::string hash = g.codes.hash(code);
   for (const auto& p : pending) {
-    if (g.codes.check(p, code, now) != CodeCheck::Accepted) continue;
-    if (g.auth.consumeCode(p.email, p.purpose, p.codeHash)) return p;
-    throw ApiError::message(400, "Invalid or expired code. Please request a new one.");  // spent concurrently
+    if (!CodeRules::wellFormed(code) || !constantTimeEquals(hash, p.codeHash)) continue;
+    auto verdict = g.codes.check(p, code, now);
+    if (verdict != CodeCheck::Accepted) throw ApiError::message(400, checkFailureText(verdict));
+    // Spending re-checks expiry and tries: wrong guesses may have ended the code meanwhile.
+    if (g.auth.consumeCode(p.id, p.codeHash, now, CodeRules::kMaxWrongTries)) return p;
+    throw ApiError::message(400, "Invalid or expired code. Please request a new one.");
   }
-  CodeCheck worst = CodeCheck::Expired;
   for (const auto& p : pending) {
-    auto c = g.codes.check(p, code, now);
-    if (c == CodeCheck::Wrong) {
-      g.auth.countWrongTry(p.email, p.purpose);
-      // The try that reaches the limit already answers as such.
-      worst = p.attempts + 1 >= CodeRules::kMaxWrongTries ? CodeCheck::TooManyTries : CodeCheck::Wrong;
-    } else if (c == CodeCheck::TooManyTries && worst == CodeCheck::Expired) {
-      worst = CodeCheck::TooManyTries;
-    }
+    if (g.codes.check(p, code, now) != CodeCheck::Wrong) continue;
+    g.auth.countWrongTry(p.id);
+    // The try that reaches the limit already answers as such.
+    throw ApiError::message(
+        400, checkFailureText(p.attempts + 1 >= CodeRules::kMaxWrongTries ? CodeCheck::TooManyTries : CodeCheck::Wrong));
   }
-  throw ApiError::message(400, checkFailureText(worst));
+  // No live code: tell what ended the newest one.
+  throw ApiError::message(400, checkFailureText(g.codes.check(pending.front(), code, now)));
+}
+
+// The registration request waiting for its code whose password this is, if any.
+// At most five requests are tried, which bounds the hashing one sign-in can cause.
+std::optional<PendingCode> registrationWithPassword(AuthGroup& g, const std::string& email, const std::string& password) {
+  int tried = 0;
+  for (const auto& c : g.auth.codesFor(email, {"registration"})) {
+    if (c.userId || !c.payload) continue;
+    if (++tried > 5) break;
+    if (g.hasher.verify(*c.payload, password)) return c;
+  }
+  if (tried == 0) g.hasher.verify(g.dummyHash, password);  // timing tells nothing about pending requests
+  return std::nullopt;
+}
+
+// The account of a registration whose code came back. An address someone has
+// confirmed meanwhile is theirs; an unconfirmed account left by an earlier version
+// gives the address up.
+std::string createConfirmedAccount(AuthGroup& g, const PendingCode& spent) {
+  if (auto u = g.app.users.byLoginEmail(spent.email); u && u->loginEmailVerified) {
+    throw ApiError::field(409, "email", "An account with this email already exists.");
+  }
+  User u;
+  u.id = randomUuid();
+  u.email = spent.email;
+  u.name = spent.displayName.value_or(spent.email.substr(0, spent.email.find('@')));
+  u.provider = "local";
+  u.loginEmail = spent.email;
+  u.passwordHash = spent.payload;
+  u.loginEmailVerified = true;
+  g.app.db.query("UPDATE users SET login_email = NULL WHERE login_email = $1 AND login_email_verified = 0",
+                 {spent.email});
+  try {
+    g.app.users.insert(u);
+  } catch (const DbError& e) {
+    if (e.uniqueViolation) throw ApiError::field(409, "email", "An account with this email already exists.");
+    throw;
+  }
+  g.auth.dropRegistrations(spent.email);
+  return u.id;
 }
 
 void requireFreeLoginEmail(AuthGroup& g, const std::string& email, const std::string& userId, const std::string& field) {
@@ -139,29 +198,12 @@ void addAccountRoutes(Router& r, AuthGroup& g) {
       throw ApiError::field(409, "email", "An account with this email already exists.");
     }
     requireMailAllowance(g, req, email);
-    std::string id;
-    auto hash = g.hasher.hash(password);
-    if (existing) {
-      // Nobody could sign in to an unverified account yet: the newest registration wins.
-      id = existing->id;
-      g.app.users.updateUnverifiedRegistration(id, name, hash);
-    } else {
-      User u;
-      u.id = randomUuid();
-      u.email = email;
-      u.name = name;
-      u.provider = "local";
-      u.loginEmail = email;
-      u.passwordHash = hash;
-      try {
-        g.app.users.insert(u);
-      } catch (const DbError& e) {
-        if (e.uniqueViolation) throw ApiError::field(409, "email", "An account with this email already exists.");
-        throw;
-      }
-      id = u.id;
-    }
-    sendCode(g, req, pendingFor(email, "registration", id, std::nullopt));
+    // No account is made before the address is confirmed: the request keeps its own
+    // password and name until its code comes back, and a later registration of the
+    // same address neither replaces it nor is replaced by it.
+    auto pending = pendingFor(email, "registration", std::nullopt, g.hasher.hash(password));
+    pending.displayName = name;
+    sendCode(g, req, pending);
     return Response::json(200, {{"message", "Verification code sent."}});
   });
 
@@ -184,20 +226,34 @@ void addAccountRoutes(Router& r, AuthGroup& g) {
       tooMany("Too many failed sign-in attempts for this account. Please try again later.");
     }
     auto u = g.app.users.byLoginEmail(email);
-    bool ok = u && u->passwordHash ? g.hasher.verify(*u->passwordHash, password)
-                                   : (g.hasher.verify(g.dummyHash, password), false);
-    if (!ok) {
+    if (!u || !u->passwordHash) {
+      if (auto waiting = registrationWithPassword(g, email, password)) {
+        // The client now asks for the code; mail a new one unless this request's code is still live.
+        if (g.codes.check(*waiting, "", now) != CodeCheck::Wrong) {
+          try {
+            sendCode(g, req, *waiting);
+          } catch (const ApiError&) {
+            // Limits reached or mail refused: the user can still ask with "Resend code" later.
+          }
+        }
+        throw ApiError::message(403, "email_not_verified");
+      }
+      g.app.limiter.allow("login-fail:" + email, limits::kLoginFailuresPerAddress, now);
+      throw ApiError::message(401, "Invalid email or password.");
+    }
+    if (!g.hasher.verify(*u->passwordHash, password)) {
       g.app.limiter.allow("login-fail:" + email, limits::kLoginFailuresPerAddress, now);
       throw ApiError::message(401, "Invalid email or password.");
     }
     if (!u->loginEmailVerified) {
-      // The client now asks for the code; mail one unless a live one is waiting.
-      auto pending = g.auth.code(email, "registration");
-      if (!pending || pending->expiresAt <= now || pending->attempts >= CodeRules::kMaxWrongTries) {
+      // An account made unconfirmed by an earlier version: mail a code unless a live one is waiting.
+      auto codes = g.auth.codesFor(email, {"registration"});
+      bool live = false;
+      for (const auto& c : codes) live = live || (c.userId == u->id && g.codes.check(c, "", now) == CodeCheck::Wrong);
+      if (!live) {
         try {
           sendCode(g, req, pendingFor(email, "registration", u->id, std::nullopt));
         } catch (const ApiError&) {
-          // Limits reached: the user can still ask for a code with "Resend code" later.
         }
       }
       throw ApiError::message(403, "email_not_verified");
@@ -210,10 +266,13 @@ void addAccountRoutes(Router& r, AuthGroup& g) {
     auto body = jsonBody(req);
     auto email = normaliseEmail(requireString(body, "email"), "email");
     auto code = requireString(body, "code");
-    std::vector<PendingCode> pending;
-    for (auto& p : g.auth.codesFor(email))
-      if (p.purpose != "reset_password") pending.push_back(std::move(p));
-    auto spent = acceptCode(g, pending, code);
+    countCodeCheck(g, req);
+    auto spent = acceptCode(g, g.auth.codesFor(email, {"registration", "link_native", "update_email"}), code);
+    if (spent.purpose == "registration" && !spent.userId) {
+      auto id = createConfirmedAccount(g, spent);
+      applyOwner(g.app, email);
+      return Response::json(200, tokenAnswer(g, id));
+    }
     if (!spent.userId) throw ApiError::message(400, "Invalid or expired code. Please request a new one.");
     requireFreeLoginEmail(g, email, *spent.userId, "email");
     try {
@@ -239,16 +298,24 @@ void addAccountRoutes(Router& r, AuthGroup& g) {
     if (!g.app.limiter.wouldAllow(cooldownKey, limits::kResendCooldown, now)) {
       tooMany("Please wait a minute before requesting another code.");
     }
+    // A resend renews the newest request's code; its password and name stay as they were asked for.
+    auto requests = g.auth.codesFor(email, {type});
     PendingCode next;
     if (type == "registration") {
       auto u = g.app.users.byLoginEmail(email);
-      if (!u) throw ApiError::message(404, "No account found for this email.");
-      if (u->loginEmailVerified) throw ApiError::message(400, "This email is already verified.");
-      next = pendingFor(email, type, u->id, std::nullopt);
+      if (u && u->loginEmailVerified) throw ApiError::message(400, "This email is already verified.");
+      if (!requests.empty()) {
+        next = requests.front();
+      } else if (u) {
+        next = pendingFor(email, type, u->id, std::nullopt);  // an account made unconfirmed by an earlier version
+      } else {
+        throw ApiError::message(404, "No account found for this email.");
+      }
     } else {
-      auto existing = g.auth.code(email, type);
-      if (!existing) throw ApiError::message(400, "There is no pending request for this email. Please start again.");
-      next = pendingFor(email, type, existing->userId, existing->payload);
+      if (requests.empty()) {
+        throw ApiError::message(400, "There is no pending request for this email. Please start again.");
+      }
+      next = requests.front();
     }
     sendCode(g, req, next);
     g.app.limiter.allow(cooldownKey, limits::kResendCooldown, now);
@@ -272,9 +339,8 @@ void addAccountRoutes(Router& r, AuthGroup& g) {
     auto body = jsonBody(req);
     auto email = normaliseEmail(requireString(body, "email"), "email");
     auto code = requireString(body, "code");
-    std::vector<PendingCode> pending;
-    if (auto p = g.auth.code(email, "reset_password")) pending.push_back(*p);
-    auto spent = acceptCode(g, pending, code);
+    countCodeCheck(g, req);
+    auto spent = acceptCode(g, g.auth.codesFor(email, {"reset_password"}), code);
     if (!spent.userId || !spent.payload) throw ApiError::message(400, "Invalid or expired code. Please request a new one.");
     // Confirming the code proves the address, so an unverified account becomes verified.
     g.app.users.setVerifiedLogin(*spent.userId, email, spent.payload, true);

@@ -23,7 +23,8 @@ void AuthGroup::addRoutes(Router& r) {
 
 void AuthGroup::purge(std::int64_t now) {
   const std::int64_t ttl = app.settings.unverifiedTtlSeconds * 1000LL;
-  auth.purgeExpired(now, std::min<std::int64_t>(ttl, 3'600'000));
+  // Sign-in states are useless after minutes; they go within an hour, and never outlive the limit.
+  auth.purgeExpired(now, std::min<std::int64_t>(ttl, 3'600'000), ttl);
   // Registrations nobody confirmed would otherwise keep their address and password forever.
   app.db.query("DELETE FROM users WHERE login_email_verified = 0 AND github_id IS NULL AND created_at < $1",
                {now - ttl});

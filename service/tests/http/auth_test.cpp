@@ -224,6 +224,72 @@ TEST_F(AuthTest, ChangingPasswordAndSignInEmailNeedTheCurrentPassword) {
   EXPECT_EQ(ts::post(port(), "/api/auth/login", {{"email", mail}, {"password", "second-password"}}).status, 401);
 }
 
+TEST_F(AuthTest, EachRegistrationOfAnUnconfirmedAddressKeepsItsOwnCodeAndPassword) {
+  // Someone registers the address a moment before or after its owner: the code the
+  // owner's mailbox confirms decides which request becomes the account.
+  for (const bool ownerFirst : {true, false}) {
+    auto mail = email(ownerFirst ? "owner-first" : "owner-second");
+    std::string ownerCode, otherCode;
+    for (const bool owner : {ownerFirst, !ownerFirst}) {
+      ASSERT_EQ(registerAccount(mail, owner ? "owner-password" : "squatter-password").status, 200);
+      (owner ? ownerCode : otherCode) = service().lastCode(mail);
+    }
+    if (ownerCode == otherCode) continue;  // one chance in a million
+    auto v = ts::post(port(), "/api/auth/verify-email", {{"email", mail}, {"code", ownerCode}});
+    ASSERT_EQ(v.status, 200) << v.body;
+    EXPECT_EQ(ts::post(port(), "/api/auth/login", {{"email", mail}, {"password", "owner-password"}}).status, 200)
+        << (ownerFirst ? "a later registration replaced the owner's password" : "the owner's password was lost");
+    EXPECT_EQ(ts::post(port(), "/api/auth/login", {{"email", mail}, {"password", "squatter-password"}}).status, 401);
+    // The other request can no longer make or change the account.
+    EXPECT_EQ(ts::post(port(), "/api/auth/verify-email", {{"email", mail}, {"code", otherCode}}).status, 400);
+    auto again = registerAccount(mail, "squatter-password");
+    EXPECT_EQ(again.status, 409) << again.body;
+    EXPECT_EQ(ts::post(port(), "/api/auth/login", {{"email", mail}, {"password", "owner-password"}}).status, 200);
+  }
+}
+
+TEST_F(AuthTest, AnUnconfirmedRegistrationSignsInToTheCodeStepOnlyWithItsOwnPassword) {
+  auto mail = email("waiting");
+  ASSERT_EQ(registerAccount(mail, "first-password").status, 200);
+  ASSERT_EQ(registerAccount(mail, "second-password").status, 200);
+  for (const char* password : {"first-password", "second-password"}) {
+    auto r = ts::post(port(), "/api/auth/login", {{"email", mail}, {"password", password}});
+    EXPECT_EQ(r.status, 403) << password << ": " << r.body;
+    EXPECT_EQ(errorOf(r), "email_not_verified") << password;
+  }
+  EXPECT_EQ(ts::post(port(), "/api/auth/login", {{"email", mail}, {"password", "third-password"}}).status, 401);
+}
+
+TEST_F(AuthTest, EachPasswordResetRequestKeepsItsOwnCodeAndPassword) {
+  auto mail = email("two-resets");
+  signedUp(mail, "old-password");
+  ASSERT_EQ(ts::post(port(), "/api/auth/forgot-password", {{"email", mail}, {"newPassword", "first-new"}}).status, 200);
+  auto firstCode = service().lastCode(mail);
+  ASSERT_EQ(ts::post(port(), "/api/auth/forgot-password", {{"email", mail}, {"newPassword", "second-new"}}).status, 200);
+  auto secondCode = service().lastCode(mail);
+  if (firstCode == secondCode) GTEST_SKIP() << "both requests drew the same code";
+  auto r = ts::post(port(), "/api/auth/reset-password", {{"email", mail}, {"code", firstCode}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(ts::post(port(), "/api/auth/login", {{"email", mail}, {"password", "first-new"}}).status, 200);
+  EXPECT_EQ(ts::post(port(), "/api/auth/login", {{"email", mail}, {"password", "second-new"}}).status, 401);
+}
+
+TEST_F(AuthTest, WrongGuessesEndTheCodeTheyWereMeantForNotEveryRequestOfTheAddress) {
+  auto mail = email("guessed-at");
+  ASSERT_EQ(registerAccount(mail, "older-password").status, 200);
+  auto older = service().lastCode(mail);
+  ASSERT_EQ(registerAccount(mail, "newer-password").status, 200);
+  auto newer = service().lastCode(mail);
+  std::string wrong = "000000";
+  while (wrong == older || wrong == newer) wrong[0]++;
+  for (int i = 0; i < 5; ++i) ts::post(port(), "/api/auth/verify-email", {{"email", mail}, {"code", wrong}});
+  auto spent = ts::post(port(), "/api/auth/verify-email", {{"email", mail}, {"code", newer}});
+  EXPECT_EQ(errorOf(spent), "Too many wrong attempts. Please request a new code.") << spent.body;
+  auto kept = ts::post(port(), "/api/auth/verify-email", {{"email", mail}, {"code", older}});
+  ASSERT_EQ(kept.status, 200) << "the guesses ended the older request too: " << kept.body;
+  EXPECT_EQ(ts::post(port(), "/api/auth/login", {{"email", mail}, {"password", "older-password"}}).status, 200);
+}
+
 class CodeExpiryTest : public ServiceTest {
 protected:
   static void SetUpTestSuite() { startService({"--code-ttl", "1"}); }

@@ -32,7 +32,7 @@ TEST_F(GithubPathsTest, AVerifiedLocalAccountIsJoinedByItsAddressAnUnverifiedOne
   auto gh = useGithubAccount(5001, "merger", "unused");
   gh.email = verified;
   github_->setAccount(gh);
-  throughProvider(startSignIn("merge-state-0001"));
+  confirmOn(throughProvider(startSignIn("merge-state-0001")));
   auto merged = poll("merge-state-0001");
   ASSERT_EQ(merged.status, 200) << merged.body;
   EXPECT_EQ(subOf(merged), claimsOf(local)["sub"]);
@@ -44,7 +44,7 @@ TEST_F(GithubPathsTest, AVerifiedLocalAccountIsJoinedByItsAddressAnUnverifiedOne
   gh = useGithubAccount(5002, "victim", "unused");
   gh.email = unverified;
   github_->setAccount(gh);
-  throughProvider(startSignIn("merge-state-0002"));
+  confirmOn(throughProvider(startSignIn("merge-state-0002")));
   auto separate = poll("merge-state-0002");
   ASSERT_EQ(separate.status, 200) << separate.body;
   EXPECT_EQ(claimsOf(separate.json()["token"])["provider"], "github");
@@ -63,6 +63,7 @@ TEST_F(GithubPathsTest, AReplayedCallbackSignsNobodyInAgain) {
   auto query = target.substr(target.find('?') + 1);
   auto first = callback(query);
   ASSERT_EQ(first.status, 200) << first.body;
+  ASSERT_EQ(confirmOn(first).status, 200);
 
   // Replayed while the sign-in waits for its poll, and again after the poll took the token.
   for (const char* when : {"before the poll", "after the poll"}) {
@@ -70,6 +71,7 @@ TEST_F(GithubPathsTest, AReplayedCallbackSignsNobodyInAgain) {
     EXPECT_EQ(replayed.status, 400) << when;
     EXPECT_NE(replayed.body.find("no longer valid"), std::string::npos) << when << ": " << replayed.body;
     EXPECT_EQ(replayed.body.find("nodara://auth/callback"), std::string::npos) << when;
+    EXPECT_EQ(confirmValueOf(replayed), "") << when;
     if (std::string(when) == "before the poll") {
       ASSERT_EQ(poll("replay-state-0001").status, 200);
     }
@@ -106,7 +108,7 @@ TEST_F(GithubPathsTest, ACancelledOrFailedSignInCompletesNothing) {
 
 TEST_F(GithubPathsTest, LinkingAGithubAccountThatBelongsToAnotherUserIsRefused) {
   useGithubAccount(5301, "taken", "taken-gh");
-  throughProvider(startSignIn("linked-state-0001"));
+  confirmOn(throughProvider(startSignIn("linked-state-0001")));
   auto holder = poll("linked-state-0001");
   ASSERT_EQ(holder.status, 200);
 
@@ -119,6 +121,6 @@ TEST_F(GithubPathsTest, LinkingAGithubAccountThatBelongsToAnotherUserIsRefused) 
   auto profile = ts::get(port(), "/api/user/profile", ts::bearer(other)).json();
   EXPECT_TRUE(!profile.contains("githubLogin") || profile["githubLogin"].is_null()) << profile;
   // The GitHub account still signs its first owner in.
-  throughProvider(startSignIn("linked-state-0002"));
+  confirmOn(throughProvider(startSignIn("linked-state-0002")));
   EXPECT_EQ(subOf(poll("linked-state-0002")), subOf(holder));
 }

@@ -109,3 +109,21 @@ TEST_F(CodeGuessLimitTest, FiveWrongGuessesEndTheCodeAndTheRightOneNoLongerWorks
   EXPECT_EQ(errorOf(right), tooMany);
   EXPECT_EQ(login(mail, "password123").status, 403) << "the account must still be unconfirmed";
 }
+
+class CodeCheckClientLimitTest : public DefaultLimitsService {};
+
+TEST_F(CodeCheckClientLimitTest, SixtyCodeChecksPerClientWhateverTheAddress) {
+  // Spread over many addresses, one client's guesses would otherwise meet only each code's own tries.
+  auto [answered, refused] = untilRefused(60, 400, [&](int i) {
+    const bool reset = i % 2 == 1;
+    return ts::post(port(), reset ? "/api/auth/reset-password" : "/api/auth/verify-email",
+                    {{"email", email("probe-" + std::to_string(i))}, {"code", "123456"}});
+  });
+  EXPECT_EQ(answered, 60);
+  EXPECT_EQ(refused.status, 429) << refused.body;
+  EXPECT_EQ(errorOf(refused), "Too many code attempts. Please try again later.");
+  for (const char* path : {"/api/auth/verify-email", "/api/auth/reset-password"}) {
+    auto r = ts::post(port(), path, {{"email", email("late-probe")}, {"code", "123456"}});
+    EXPECT_EQ(r.status, 429) << path << ": " << r.body;
+  }
+}

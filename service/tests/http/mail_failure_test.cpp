@@ -67,9 +67,8 @@ TEST_F(MailFailureTest, ARefusedCodeMailIsAnsweredAsSuchAndNothingIsDelivered) {
 }
 
 // A refused mail must leave nothing of the request behind: no unconfirmed account holding the
-// address and its password, no pending code that nobody received. Today both remain; enable these
-// once a failed mail rolls back what the request stored.
-TEST_F(MailFailureTest, DISABLED_ARegistrationWhoseCodeCannotBeMailedLeavesNoAccount) {
+// address and its password, no pending code that nobody received.
+TEST_F(MailFailureTest, ARegistrationWhoseCodeCannotBeMailedLeavesNoAccount) {
   auto mail = email("bounced");
   smtp_->refuseRecipients("550 5.1.1 mailbox unavailable");
   auto r = registerAccount(mail, "first-password");
@@ -91,7 +90,7 @@ TEST_F(MailFailureTest, DISABLED_ARegistrationWhoseCodeCannotBeMailedLeavesNoAcc
   EXPECT_EQ(login(mail, "first-password").status, 401);
 }
 
-TEST_F(MailFailureTest, DISABLED_APasswordResetWhoseCodeCannotBeMailedLeavesNothingPending) {
+TEST_F(MailFailureTest, APasswordResetWhoseCodeCannotBeMailedLeavesNothingPending) {
   auto mail = email("reset-bounced");
   ASSERT_EQ(registerAccount(mail, "old-password").status, 200);
   ASSERT_EQ(ts::post(port(), "/api/auth/verify-email", {{"email", mail}, {"code", codeMailedTo(mail)}}).status, 200);

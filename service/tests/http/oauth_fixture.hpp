@@ -27,11 +27,25 @@ protected:
     return a;
   }
 
-  // Follows the browser's redirects: service -> provider -> service callback page.
+  // Follows the browser's redirects (service -> provider -> service confirmation page)
+  // and confirms there; answers the confirmation's answer.
   static ts::Reply browserSignIn(const std::string& startUrl) {
     auto r = ts::get(port(), startUrl);
     EXPECT_EQ(r.status, 302) << r.body;
-    return throughProvider(r.header("location"));
+    return confirmOn(throughProvider(r.header("location")));
+  }
+  // The one-time value the confirmation page's buttons send; "" when the page has none.
+  static std::string confirmValueOf(const ts::Reply& page) {
+    static const std::string attr = "data-confirm=\"";
+    auto at = page.body.find(attr);
+    if (at == std::string::npos) return "";
+    at += attr.size();
+    return page.body.substr(at, page.body.find('"', at) - at);
+  }
+  // What the page's "Sign in" (or "Cancel") button sends.
+  static ts::Reply confirmOn(const ts::Reply& page, bool approve = true) {
+    EXPECT_EQ(page.status, 200) << page.body;
+    return ts::post(port(), "/api/auth/github/confirm", {{"confirm", confirmValueOf(page)}, {"approve", approve}});
   }
   // From the provider's authorize address to the service's callback page.
   static ts::Reply throughProvider(const std::string& authorize) {

@@ -121,29 +121,57 @@ TEST_F(StorageTest, UsersRoundTripWithUniqueSignInEmails) {
   EXPECT_EQ(users.byId("u2")->globalRole, "user");
 }
 
-TEST_F(StorageTest, CodesAreReplacedCountedAndSpentOnce) {
+TEST_F(StorageTest, CodesAreKeptPerRequestCountedAndSpentOnceWhileAlive) {
   AuthRepo auth(*db);
-  PendingCode c{"a@example.com", "registration", std::string("u1"), "h1", std::nullopt, 5'000, 0, 1'000};
-  auth.putCode(c);
-  auth.countWrongTry("a@example.com", "registration");
-  auth.countWrongTry("a@example.com", "registration");
-  EXPECT_EQ(auth.code("a@example.com", "registration")->attempts, 2);
+  const std::string mail = "a@example.com";
+  auto request = [&](const std::string& purpose, const std::string& hash, std::optional<std::string> payload) {
+    PendingCode c;
+    c.email = mail;
+    c.purpose = purpose;
+    c.userId = std::string("u1");
+    c.codeHash = hash;
+    c.payload = std::move(payload);
+    c.expiresAt = 5'000;
+    c.sentAt = 1'000;
+    return c;
+  };
+  auth.addCode(request("registration", "h1", std::nullopt));
+  auth.addCode(request("registration", "h2", std::nullopt));  // a second request stays beside the first
+  auto regs = auth.codesFor(mail, {"registration"});
+  ASSERT_EQ(regs.size(), 2u);
+  EXPECT_EQ(regs[0].codeHash, "h2");  // newest first
+  auth.countWrongTry(regs[0].id);
+  auth.countWrongTry(regs[0].id);
+  regs = auth.codesFor(mail, {"registration"});
+  EXPECT_EQ(regs[0].attempts, 2);
+  EXPECT_EQ(regs[1].attempts, 0) << "a wrong try counted against another request";
 
-  c.codeHash = "h2";
-  auth.putCode(c);  // a resend replaces the code and clears the tries
-  auto got = auth.code("a@example.com", "registration");
-  EXPECT_EQ(got->codeHash, "h2");
-  EXPECT_EQ(got->attempts, 0);
+  auth.renewCode(regs[0].id, "h2b", 6'000, 2'000);  // a resend renews the code and clears the tries
+  regs = auth.codesFor(mail, {"registration"});
+  EXPECT_EQ(regs[0].codeHash, "h2b");
+  EXPECT_EQ(regs[0].attempts, 0);
+  EXPECT_EQ(regs[0].expiresAt, 6'000);
 
-  auth.putCode({"a@example.com", "reset_password", std::string("u1"), "h3", std::string("newhash"), 5'000, 0, 1'000});
-  EXPECT_EQ(auth.codesFor("a@example.com").size(), 2u);
-  EXPECT_FALSE(auth.consumeCode("a@example.com", "registration", "h1"));  // the replaced code
-  EXPECT_TRUE(auth.consumeCode("a@example.com", "registration", "h2"));
-  EXPECT_FALSE(auth.consumeCode("a@example.com", "registration", "h2"));
-  EXPECT_EQ(*auth.code("a@example.com", "reset_password")->payload, "newhash");
+  auth.addCode(request("reset_password", "h3", std::string("newhash")));
+  EXPECT_EQ(auth.codesFor(mail, {"registration", "reset_password"}).size(), 3u);
+  EXPECT_EQ(*auth.codesFor(mail, {"reset_password"})[0].payload, "newhash");
 
-  auth.purgeExpired(5'000, 1);
-  EXPECT_TRUE(auth.codesFor("a@example.com").empty());
+  // Spending checks again, at the moment of deletion, that the code is the one
+  // checked, unexpired and not out of tries.
+  EXPECT_FALSE(auth.consumeCode(regs[0].id, "h2", 1'000, 5));  // the renewed code
+  EXPECT_FALSE(auth.consumeCode(regs[0].id, "h2b", 6'000, 5));  // expired by then
+  for (int i = 0; i < 5; ++i) auth.countWrongTry(regs[1].id);
+  EXPECT_FALSE(auth.consumeCode(regs[1].id, "h1", 1'000, 5));  // out of tries by then
+  EXPECT_TRUE(auth.consumeCode(regs[0].id, "h2b", 1'000, 5));
+  EXPECT_FALSE(auth.consumeCode(regs[0].id, "h2b", 1'000, 5));  // spent once
+
+  // Expired codes go; a registration request stays a while, so its password can ask for a new code.
+  auth.purgeExpired(5'000, 1, 10'000);
+  regs = auth.codesFor(mail, {"registration", "reset_password"});
+  ASSERT_EQ(regs.size(), 1u);
+  EXPECT_EQ(regs[0].codeHash, "h1");
+  auth.purgeExpired(20'000, 1, 10'000);
+  EXPECT_TRUE(auth.codesFor(mail, {"registration", "reset_password"}).empty());
 }
 
 TEST_F(StorageTest, TicketsAndSignInResultsAreHandedOutOnce) {
@@ -156,12 +184,27 @@ TEST_F(StorageTest, TicketsAndSignInResultsAreHandedOutOnce) {
   EXPECT_FALSE(tickets.take("t2", 2'000));  // expired
   EXPECT_FALSE(tickets.take("t2", 1'000));  // and gone
 
-  auth.putOAuthState({"n1", std::string("poll-1"), "signin", std::nullopt, std::nullopt, 1'000});
+  auth.putOAuthState({"n1", std::string("poll-1"), "signin", std::nullopt, std::nullopt, 1'000, std::nullopt});
   EXPECT_FALSE(auth.takeCompletedSignIn("poll-1", 0));  // not completed yet
   auth.completeOAuthState("n1", "u7");
   EXPECT_FALSE(auth.takeCompletedSignIn("poll-1", 1'001));  // too old
   EXPECT_EQ(auth.takeCompletedSignIn("poll-1", 0).value_or(""), "u7");
   EXPECT_FALSE(auth.takeCompletedSignIn("poll-1", 0));
+
+  // A provider's answer is held once, and its confirmation claimed once.
+  auth.putOAuthState({"n2", std::string("poll-2"), "signin", std::nullopt, std::nullopt, 1'000, std::nullopt});
+  EXPECT_TRUE(auth.holdForConfirmation("n2", "sealed", "confirm-hash"));
+  EXPECT_FALSE(auth.holdForConfirmation("n2", "other", "other-hash"));  // a replayed callback
+  EXPECT_FALSE(auth.claimConfirmation("other-hash"));
+  auto held = auth.claimConfirmation("confirm-hash");
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->nonce, "n2");
+  EXPECT_EQ(held->identity.value_or(""), "sealed");
+  EXPECT_FALSE(auth.claimConfirmation("confirm-hash"));
+  EXPECT_FALSE(auth.takeCompletedSignIn("poll-2", 0));
+  auth.completeOAuthState("n2", "u8");
+  EXPECT_FALSE(auth.oauthState("n2")->identity) << "the held identity outlived the sign-in";
+  EXPECT_EQ(auth.takeCompletedSignIn("poll-2", 0).value_or(""), "u8");
 }
 
 TEST_F(StorageTest, SettingsFirstWriterWins) {
