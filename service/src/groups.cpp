@@ -6,6 +6,7 @@
 #include "profile/profile_group.hpp"
 #include "releases/releases_group.hpp"
 #include "site/site_group.hpp"
+#include "workspaces/workspaces_group.hpp"
 
 namespace nodara::svc {
 
@@ -16,6 +17,7 @@ const std::vector<GroupEntry>& endpointGroups() {
       {"auth", makeAuthGroup},
       {"profile", makeProfileGroup},
       {"events", makeEventsGroup},
+      {"workspaces", makeWorkspacesGroup},
   };
   return list;
 }

@@ -53,7 +53,10 @@ protected:
     return json::parse(out, nullptr, false);
   }
 
-  static std::string errorOf(const ts::Reply& r) { return r.json().value("error", ""); }
+  static std::string errorOf(const ts::Reply& r) {
+    auto j = r.json();
+    return j.is_object() ? j.value("error", "") : "";
+  }
   static std::string firstFieldError(const ts::Reply& r, const std::string& field) {
     auto j = r.json();
     if (!j.contains("errors") || !j["errors"].contains(field)) return "";
