@@ -5,6 +5,7 @@
 #include "events/events_group.hpp"
 #include "profile/profile_group.hpp"
 #include "releases/releases_group.hpp"
+#include "secrets/secrets_group.hpp"
 #include "site/site_group.hpp"
 #include "workspaces/workspaces_group.hpp"
 
@@ -18,6 +19,7 @@ const std::vector<GroupEntry>& endpointGroups() {
       {"profile", makeProfileGroup},
       {"events", makeEventsGroup},
       {"workspaces", makeWorkspacesGroup},
+      {"secrets", makeSecretsGroup},
   };
   return list;
 }
