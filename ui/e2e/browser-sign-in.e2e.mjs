@@ -1,5 +1,6 @@
-// "Continue with GitHub" in the web deployment: the provider's page opens in another tab and the
-// login page completes the sign-in by polling the companion service.
+// "Continue with GitHub" in the web deployment: the provider's page opens in another tab, the
+// service's confirmation page there is approved, and the login page completes the sign-in by
+// polling the companion service.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { launchBrowser } from './support/browser.mjs';
@@ -49,9 +50,15 @@ describe('browser sign-in with GitHub', () => {
       .getByText("Authorize on your browser — you'll be redirected back automatically.")
       .waitFor();
 
+    // The provider sends the tab back to the service, which asks before releasing the sign-in and
+    // shows the same code as the app; nothing is signed in until the person approves.
     const tab = await providerTab;
-    await tab.waitForLoadState();
-    assert.match(await tab.textContent('body'), /Signed in/);
+    const code = (await tab.locator('#sign-in-code').textContent()).trim();
+    assert.match(code, /^[A-HJ-NP-Z2-9]{4}-[A-HJ-NP-Z2-9]{4}$/);
+    await page.getByTestId('sign-in-code').filter({ hasText: code }).waitFor();
+    assert.equal(await page.getByTestId('session-user').count(), 0);
+    await tab.getByRole('button', { name: 'Sign in' }).click();
+    await tab.getByRole('heading', { name: 'Signed in' }).waitFor();
 
     await page
       .getByTestId('session-user')

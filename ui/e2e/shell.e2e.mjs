@@ -130,7 +130,13 @@ describe('the main layout in the browser', () => {
   it('adds e-mail and password to a GitHub-only account, then changes both', async () => {
     const { context, page } = await open();
     const fill = (name, value) => page.locator(`input[name=${name}]`).fill(value);
+    const popup = context.waitForEvent('page');
     await page.getByRole('button', { name: 'Continue with GitHub' }).click();
+    // The service's page asks before releasing the sign-in and shows the code the app shows.
+    const confirmation = await popup;
+    const pageCode = (await confirmation.locator('#sign-in-code').textContent()).trim();
+    await page.getByTestId('sign-in-code').filter({ hasText: pageCode }).waitFor();
+    await confirmation.getByRole('button', { name: 'Sign in' }).click();
     await page.getByTestId('session-user').filter({ hasText: account.email }).waitFor();
     await page.getByTestId('nav-settings').click();
     // The browser's settings start on the account tab.

@@ -4,7 +4,7 @@ import { BUILD_SETTINGS } from '../../environments/build-settings';
 import { environment as testSettings } from '../../environments/environment.testing';
 import { httpProviders } from '../http/http-providers';
 import { AuthService } from '../auth/auth.service';
-import { BrowserSignIn } from './browser-sign-in';
+import { BrowserSignIn, signInCode } from './browser-sign-in';
 
 const API = window.location.origin;
 
@@ -123,5 +123,15 @@ describe('BrowserSignIn', () => {
     await vi.advanceTimersByTimeAsync(10000);
     backend.expectNone(() => true);
     expect(auth.currentUser()?.id).toBe('u2');
+  });
+});
+
+describe('signInCode', () => {
+  // Values worked out separately from the rule the service's page uses.
+  it.each([
+    ['abc', '42Y9-RBRL'],
+    ['3f2b9c1e-0000-4000-8000-000000000000', 'Y8PK-Q37E'],
+  ])('%s gives %s', async (state, code) => {
+    expect(await signInCode(state)).toBe(code);
   });
 });

@@ -9,6 +9,21 @@ import { NativeService } from '../native/native.service';
 export const POLL_INTERVAL_MS = 2000;
 export const POLL_LIMIT_MS = 300000;
 
+const CODE_ALPHABET = 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
+
+/**
+ * The short code the service's confirmation page shows for a sign-in state: the first eight
+ * bytes of the state's SHA-256, each picking a letter, shown "XXXX-XXXX". The person compares
+ * the two before approving, so a sign-in someone else started cannot be approved by mistake.
+ */
+export async function signInCode(state: string): Promise<string> {
+  const digest = new Uint8Array(
+    await crypto.subtle.digest('SHA-256', new TextEncoder().encode(state)),
+  );
+  const letters = Array.from(digest.subarray(0, 8), (byte) => CODE_ALPHABET[byte % 32]);
+  return `${letters.slice(0, 4).join('')}-${letters.slice(4).join('')}`;
+}
+
 /**
  * Sign-in through a provider in the system browser, completed by polling for the token (or by
  * the deep link, through `AuthService`). Pressing again restarts it; leaving the login page or
@@ -23,6 +38,8 @@ export class BrowserSignIn {
 
   /** The provider whose sign-in is pending, or null. */
   readonly loadingProvider = signal<string | null>(null);
+  /** The code the service's confirmation page must show for the pending sign-in, or null. */
+  readonly code = signal<string | null>(null);
   /** The id `AuthService` gave the sign-in started here, while it is pending. */
   private current: number | null = null;
 
@@ -35,12 +52,21 @@ export class BrowserSignIn {
       if (this.current === id) {
         this.current = null;
         this.loadingProvider.set(null);
+        this.code.set(null);
       }
     };
     // Abandons any earlier sign-in (its stop clears its own loading mark) before marking this one.
     id = this.auth.beginBrowserSignIn(stop);
     this.current = id;
     this.loadingProvider.set(provider);
+    this.code.set(null);
+    signInCode(state)
+      .then((code) => {
+        if (this.current === id) this.code.set(code);
+      })
+      .catch((e) =>
+        console.error('[LoginComponent] Could not derive the sign-in code:', errorText(e)),
+      );
 
     const base = this.config.activeApiUrl();
     this.native
