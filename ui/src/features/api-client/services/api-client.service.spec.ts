@@ -1,0 +1,133 @@
+import { TestBed } from '@angular/core/testing';
+import { setupDataLayer } from '../../../testing/data-layer';
+import { removeFakeShell } from '../../../testing/fake-shell';
+import { ApiRequest, draftRequest } from '../core/api-request.model';
+import { ApiClientService } from './api-client.service';
+
+const b64 = (text: string) => btoa(String.fromCharCode(...new TextEncoder().encode(text)));
+
+const post: ApiRequest = {
+  ...draftRequest(),
+  method: 'POST',
+  url: 'echo.local/items',
+  headers: [{ key: 'X-A', value: '1', enabled: true }],
+  body: { type: 'json', content: '{"a":1}' },
+};
+
+describe('ApiClientService transport choice', () => {
+  let env: ReturnType<typeof setupDataLayer>;
+  let service: ApiClientService;
+  let fetchCalls: number;
+
+  beforeEach(() => {
+    env = setupDataLayer();
+    service = TestBed.inject(ApiClientService);
+    fetchCalls = 0;
+    vi.spyOn(globalThis, 'fetch').mockImplementation(async () => {
+      fetchCalls++;
+      return new Response('from fetch', { status: 201, headers: { 'Content-Type': 'text/plain' } });
+    });
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+  });
+  afterEach(() => {
+    removeFakeShell();
+    vi.restoreAllMocks();
+  });
+
+  it('sends natively with the built request and reads status, headers, body, size and phases', async () => {
+    let args: Record<string, unknown> = {};
+    env.shell.handlers['http.user_request'] = (a) => {
+      args = a;
+      return {
+        status: 404,
+        status_text: 'Not Found',
+        headers: [
+          ['Content-Type', 'application/json'],
+          ['Set-Cookie', 'a=1'],
+          ['set-cookie', 'b=2'],
+        ],
+        body: b64('{"é":1}'),
+        truncated: false,
+        timings: {
+          dns_ms: 1,
+          connect_ms: 2,
+          tls_ms: 0,
+          first_byte_ms: 3,
+          download_ms: 0,
+          total_ms: 6,
+        },
+      };
+    };
+    const response = await service.sendRequest(post);
+    expect(args).toMatchObject({
+      url: 'http://echo.local/items',
+      method: 'POST',
+      headers: [
+        ['X-A', '1'],
+        ['Content-Type', 'application/json'],
+      ],
+      body: b64('{"a":1}'),
+    });
+    expect(response).toMatchObject({
+      status: 404,
+      statusText: 'Not Found',
+      body: '{"é":1}',
+      bodyType: 'json',
+      size: 8,
+      headers: { 'content-type': 'application/json', 'set-cookie': 'a=1, b=2' },
+      timings: { dnsMs: 1, connectMs: 2, firstByteMs: 3, totalMs: 6 },
+    });
+    expect(fetchCalls).toBe(0);
+  });
+
+  it.each([
+    ['request not sent: Could not resolve host', 1],
+    ['not allowed: http.user_request', 1],
+    ['request failed after sending: Recv failure: Connection reset by peer', 0],
+    ['request cancelled after sending', 0],
+    ['something unexpected', 0],
+  ])('after the native answer %j fetch is used %d time(s)', async (failure, expected) => {
+    env.shell.handlers['http.user_request'] = () => {
+      throw new Error(failure);
+    };
+    const outcome = await service.sendRequest(post).then(
+      (r) => r.body,
+      (e: Error) => `failed: ${e.message}`,
+    );
+    expect(fetchCalls).toBe(expected);
+    expect(outcome).toBe(
+      expected
+        ? 'from fetch'
+        : `failed: ${failure.replace(/^request cancelled.*/, 'Request cancelled')}`,
+    );
+  });
+
+  it('cancels the running native request by its id and rejects without a second send', async () => {
+    let release: (v: unknown) => void = () => undefined;
+    env.shell.handlers['http.user_request'] = () =>
+      new Promise(
+        (_, reject) => (release = () => reject(new Error('request cancelled after sending'))),
+      );
+    env.shell.handlers['http.cancel_user_request'] = () => {
+      release(null);
+      return true;
+    };
+    const sent = service.sendRequest(post);
+    await new Promise((r) => setTimeout(r, 0));
+    service.cancelRequest();
+    await expect(sent).rejects.toThrow('Request cancelled');
+    const ids = env.shell.calls.filter((c) => c.name === 'http').map((c) => c.args['requestId']);
+    expect(ids[0]).toBeTruthy();
+    expect(ids).toEqual([ids[0], ids[0]]);
+    expect(fetchCalls).toBe(0);
+  });
+
+  it('uses fetch outside the desktop shell, and flags a cut body', async () => {
+    removeFakeShell();
+    const response = await service.sendRequest({ ...post, method: 'GET' });
+    expect(response).toMatchObject({ status: 201, body: 'from fetch', bodyType: 'text' });
+    expect(fetchCalls).toBe(1);
+    const [, init] = vi.mocked(fetch).mock.calls[0];
+    expect(init?.body).toBeNull();
+  });
+});

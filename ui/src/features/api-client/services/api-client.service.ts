@@ -1,0 +1,96 @@
+import { Injectable, inject } from '@angular/core';
+import { errorText } from '../../../core/native/invoke-native';
+import { nodaraShell } from '../../../core/native/nodara-shell';
+import { ApiRequest, ApiResponse } from '../core/api-request.model';
+import { prepareRequest } from '../core/request-building';
+import { classifyBody } from '../core/response-body';
+import { ApiEnvironmentService } from './environment.service';
+import { PendingCurlImport } from './pending-curl-import';
+import { CANCELLED, NativeSendError, RawAnswer, sendFetch, sendNative } from './transport';
+
+const TAG = '[ApiClientService]';
+
+function headerMap(pairs: readonly [string, string][]): Record<string, string> {
+  const out: Record<string, string> = {};
+  for (const [k, v] of pairs) {
+    const key = k.toLowerCase();
+    out[key] = key in out ? `${out[key]}, ${v}` : v;
+  }
+  return out;
+}
+
+/**
+ * Sends what the user built. Inside the desktop shell the host sends it natively (any http or
+ * https address, timing phases, cancel mid-transfer); the browser's fetch is used outside the
+ * shell, and inside it only when the host refused the request before anything went out, so a
+ * request that may have reached the server is never sent twice.
+ */
+@Injectable({ providedIn: 'root' })
+export class ApiClientService {
+  private readonly environments = inject(ApiEnvironmentService);
+  private readonly slot = inject(PendingCurlImport);
+  private controller: AbortController | null = null;
+
+  readonly pendingCurlImport = this.slot.value.asReadonly();
+
+  setPendingCurlImport(text: string): void {
+    this.slot.set(text);
+  }
+
+  clearPendingCurlImport(): void {
+    this.slot.clear();
+  }
+
+  cancelRequest(): void {
+    this.controller?.abort();
+  }
+
+  /** Resolves to the response (a 4xx/5xx status included); rejects on a transport failure. */
+  async sendRequest(request: ApiRequest): Promise<ApiResponse> {
+    const controller = new AbortController();
+    this.controller = controller;
+    const started = performance.now();
+    let headersAt: number | null = null;
+    try {
+      const prepared = prepareRequest(request, (t) => this.environments.resolveVariables(t));
+      if (!prepared.url) throw new Error('Enter a URL to send the request.');
+      let answer: RawAnswer | null = null;
+      if (nodaraShell()) {
+        try {
+          answer = await sendNative(prepared, controller.signal);
+        } catch (e) {
+          if (!(e instanceof NativeSendError) || !e.notSent || controller.signal.aborted) throw e;
+          console.warn(`${TAG} Native send refused, using fetch:`, e.message);
+        }
+      }
+      answer ??= await sendFetch(prepared, controller.signal, () => {
+        headersAt = performance.now();
+      });
+      const finished = performance.now();
+      const headersTime = headersAt ?? finished - (answer.downloadMs ?? 0);
+      return this.toResponse(answer, Math.max(0, Math.round(headersTime - started)));
+    } catch (e) {
+      if (controller.signal.aborted) throw new Error(CANCELLED, { cause: e });
+      throw e instanceof Error ? e : new Error(errorText(e));
+    } finally {
+      if (this.controller === controller) this.controller = null;
+    }
+  }
+
+  private toResponse(answer: RawAnswer, time: number): ApiResponse {
+    const body = new TextDecoder().decode(answer.bytes);
+    const headers = headerMap(answer.headers);
+    return {
+      status: answer.status,
+      statusText: answer.statusText,
+      headers,
+      body,
+      bodyType: classifyBody(headers['content-type']),
+      size: answer.bytes.length,
+      time,
+      timestamp: new Date().toISOString(),
+      timings: answer.timings,
+      truncated: answer.truncated || undefined,
+    };
+  }
+}

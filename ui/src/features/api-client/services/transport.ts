@@ -1,0 +1,169 @@
+import { callPlugin, errorText } from '../../../core/native/invoke-native';
+import { MAX_BODY_BYTES, TimingPhases } from '../core/api-request.model';
+import { PreparedRequest } from '../core/request-building';
+
+/** What either transport hands back, before the body is decoded and classified. */
+export interface RawAnswer {
+  status: number;
+  statusText: string;
+  headers: [string, string][];
+  bytes: Uint8Array;
+  truncated: boolean;
+  /** Milliseconds spent reading the body after the headers arrived, when known. */
+  downloadMs?: number;
+  timings?: TimingPhases;
+}
+
+/** A failure of the native transport, and whether the request may have reached the server. */
+export class NativeSendError extends Error {
+  constructor(
+    message: string,
+    readonly notSent: boolean,
+  ) {
+    super(message);
+  }
+}
+
+export const CANCELLED = 'Request cancelled';
+
+interface NativeReply {
+  status: number;
+  status_text: string;
+  headers: [string, string][];
+  body: string;
+  truncated: boolean;
+  timings?: Record<string, number>;
+}
+
+function base64ToBytes(b64: string): Uint8Array {
+  const bin = atob(b64);
+  const bytes = new Uint8Array(bin.length);
+  for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+  return bytes;
+}
+
+function bytesToBase64(bytes: Uint8Array): string {
+  let out = '';
+  const chunk = 0x8000;
+  for (let i = 0; i < bytes.length; i += chunk) {
+    out += String.fromCharCode(...bytes.subarray(i, i + chunk));
+  }
+  return btoa(out);
+}
+
+/**
+ * True for a native failure that happened before anything went out: the plug-in is missing or
+ * refused the call, or the host says so ("request not sent …", "request cancelled before
+ * sending"). Anything else may have reached the server.
+ */
+export function refusedBeforeSending(text: string): boolean {
+  return (
+    text.startsWith('request not sent') ||
+    text.startsWith('not allowed') ||
+    text.startsWith('Desktop only feature') ||
+    /^unknown (plug-?in|operation)/i.test(text) ||
+    /invalid argument/i.test(text)
+  );
+}
+
+/** Sends through the desktop host's native request operation; cancel through `signal`. */
+export async function sendNative(
+  request: PreparedRequest,
+  signal: AbortSignal,
+): Promise<RawAnswer> {
+  const requestId = crypto.randomUUID();
+  const onAbort = () =>
+    void callPlugin('http', 'cancel_user_request', { requestId }).catch(() => undefined);
+  signal.addEventListener('abort', onAbort);
+  try {
+    const reply = await callPlugin<NativeReply>('http', 'user_request', {
+      requestId,
+      url: request.url,
+      method: request.method,
+      headers: request.headers,
+      body: request.body === null ? '' : bytesToBase64(new TextEncoder().encode(request.body)),
+    });
+    const t = reply.timings ?? {};
+    return {
+      status: reply.status,
+      statusText: reply.status_text,
+      headers: reply.headers,
+      bytes: base64ToBytes(reply.body),
+      truncated: reply.truncated,
+      downloadMs: t['download_ms'] ?? 0,
+      timings: {
+        dnsMs: t['dns_ms'] ?? 0,
+        connectMs: t['connect_ms'] ?? 0,
+        tlsMs: t['tls_ms'] ?? 0,
+        firstByteMs: t['first_byte_ms'] ?? 0,
+        downloadMs: t['download_ms'] ?? 0,
+        totalMs: t['total_ms'] ?? 0,
+      },
+    };
+  } catch (e) {
+    const text = errorText(e);
+    if (text.startsWith('request cancelled') || signal.aborted) {
+      throw new NativeSendError(CANCELLED, text.includes('before sending'));
+    }
+    throw new NativeSendError(text, refusedBeforeSending(text));
+  } finally {
+    signal.removeEventListener('abort', onAbort);
+  }
+}
+
+/**
+ * Sends with the web view's fetch (its cross-origin rules apply). Reads at most the size limit
+ * of the body and flags the cut. `headersAt` is called as soon as status and headers are there.
+ */
+export async function sendFetch(
+  request: PreparedRequest,
+  signal: AbortSignal,
+  headersAt: () => void,
+): Promise<RawAnswer> {
+  let response: Response;
+  try {
+    response = await fetch(request.url, {
+      method: request.method,
+      headers: request.headers,
+      body: request.body,
+      signal,
+      redirect: 'follow',
+    });
+  } catch (e) {
+    if (signal.aborted) throw new Error(CANCELLED, { cause: e });
+    throw e;
+  }
+  headersAt();
+  const chunks: Uint8Array[] = [];
+  let size = 0;
+  let truncated = false;
+  const reader = response.body?.getReader();
+  try {
+    while (reader) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      const room = MAX_BODY_BYTES - size;
+      if (value.length > room) {
+        chunks.push(value.subarray(0, room));
+        size += room;
+        truncated = true;
+        await reader.cancel();
+        break;
+      }
+      chunks.push(value);
+      size += value.length;
+    }
+  } catch (e) {
+    if (signal.aborted) throw new Error(CANCELLED, { cause: e });
+    throw e;
+  }
+  const bytes = new Uint8Array(size);
+  let at = 0;
+  for (const c of chunks) {
+    bytes.set(c, at);
+    at += c.length;
+  }
+  const headers: [string, string][] = [];
+  response.headers.forEach((value, key) => headers.push([key, value]));
+  return { status: response.status, statusText: response.statusText, headers, bytes, truncated };
+}
