@@ -24,16 +24,14 @@ describe('ApiCollectionStore', () => {
   beforeEach(async () => {
     env = setupDataLayer();
     store = TestBed.inject(ApiCollectionStore);
-    env
-      .storeFile('nodara_api_collections_u1.bin')
-      .set('collections', [
-        col('a', [req('a1', 0, 'a'), req('a2', 1, 'a'), req('a3', 2, 'a')], {
-          order: 1,
-          projectId: 'p',
-        }),
-        col('b', [req('b1', 0, 'b')], { order: 0, projectId: 'p' }),
-        col('c', [], { order: 2 }),
-      ]);
+    env.storeFile('nodara_api_collections_u1.bin').set('collections', [
+      col('a', [req('a1', 0, 'a'), req('a2', 1, 'a'), req('a3', 2, 'a')], {
+        order: 1,
+        projectId: 'p',
+      }),
+      col('b', [req('b1', 0, 'b')], { order: 0, projectId: 'p' }),
+      col('c', [], { order: 2 }),
+    ]);
     env.signIn('u1');
     await store.awaitHydration();
   });
