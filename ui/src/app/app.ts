@@ -61,6 +61,9 @@ function afterFirstFrame(work: () => void): void {
       </div>
     } @else if (auth.currentUser()) {
       <app-main-layout />
+      @if (slots.projectModals; as projectModals) {
+        <ng-container *ngComponentOutlet="projectModals" />
+      }
       @for (modal of slots.modals ?? []; track $index) {
         <ng-container *ngComponentOutlet="modal" />
       }

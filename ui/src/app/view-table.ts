@@ -2,7 +2,8 @@ import { Provider } from '@angular/core';
 import { AdminDashboard } from '../features/admin';
 import { SettingsView } from '../features/settings';
 import { GitView } from '../features/git';
-import { HomeView, SearchView, VIEW_TABLE, ViewEntry, WorkspaceView } from '../features/shell';
+import { SearchView, WorkspaceView } from '../features/project-views';
+import { HomeView, VIEW_TABLE, ViewEntry } from '../features/shell';
 import { SoftwareHub } from '../features/tools';
 
 /** Every view of the main area; deferred ones load as their own chunk on first display. */

@@ -36,6 +36,4 @@ export {
 } from './shell-ports';
 export { avatarFallback } from './sidebar/avatar';
 export { HomeView } from './views/home-view';
-export { SearchView } from './views/search-view';
 export { VIEW_TABLE, FALLBACK_VIEW, type ViewEntry } from './views/view-table';
-export { WorkspaceView } from './views/workspace-view';

@@ -100,6 +100,10 @@ export interface ShellSlots {
   terminalPanel?: Type<unknown>;
   /** Application-level modals (workspace, project, feedback, what's new, profile, calls). */
   modals?: readonly Type<unknown>[];
+  /** The project and workspace dialogs, hosted beside the main layout. */
+  projectModals?: Type<unknown>;
+  /** The workspace tree under the sidebar's main entries. */
+  workspaceTree?: Type<unknown>;
   /** The AI provider keys dialog; it closes through a `close` or `closed` output. */
   aiSettingsModal?: Type<unknown>;
   /** Settings tab bodies owned elsewhere, by tab id ("general", "sweeper", "patch-notes"). */

@@ -54,6 +54,16 @@ import {
   Wrench,
   X,
   Zap,
+  Check,
+  Download,
+  EllipsisVertical,
+  ExternalLink,
+  FolderOpen,
+  LogIn,
+  Play,
+  Square,
+  UserPlus,
+  ArrowRightLeft,
   type LucideIconData,
 } from 'lucide-angular';
 
@@ -114,6 +124,16 @@ export const ICONS = {
   wrench: Wrench,
   x: X,
   zap: Zap,
+  check: Check,
+  download: Download,
+  'ellipsis-vertical': EllipsisVertical,
+  'external-link': ExternalLink,
+  'folder-open': FolderOpen,
+  'log-in': LogIn,
+  play: Play,
+  square: Square,
+  'user-plus': UserPlus,
+  'arrow-right-left': ArrowRightLeft,
 } satisfies Record<string, LucideIconData>;
 
 export type IconName = keyof typeof ICONS;
