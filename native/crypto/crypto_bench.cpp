@@ -61,10 +61,27 @@ void BM_Open1000Records(benchmark::State& state) {
   }
 }
 
+// The same 1,000 records in one decrypt_secrets call (one key read), as the vault opens them.
+void BM_Open1000RecordsInOneCall(benchmark::State& state) {
+  const auto key = crypto::get_or_generate_keypair();
+  const std::string pub = key.json()["public_key_base64"];
+  Json envelopes = Json::array();
+  for (int record = 0; record < 1000; ++record) {
+    const std::string value = record % 10 == 0 ? std::string(1200, 'c') : "sk_live_0123456789abcdef";
+    envelopes.push_back(crypto::encrypt_secret(pub, value).json());
+  }
+  const std::string list = envelopes.dump();
+  for (auto _ : state) {
+    auto opened = crypto::decrypt_secrets(list);
+    if (!opened.ok()) state.SkipWithError(opened.error_text().c_str());
+  }
+}
+
 BENCHMARK(BM_FirstKeypairCall)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_EncryptDecryptPair)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ShareWith50Members)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Open1000Records)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Open1000RecordsInOneCall)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -9,6 +9,7 @@ void register_crypto_commands(CommandTable& table) {
   table.add({"get_or_generate_keypair", {}, [](A) { return get_or_generate_keypair(); }});
   table.add({"encrypt_secret", {"publicKeyBase64", "secretText"}, [](A a) { return encrypt_secret(a[0], a[1]); }});
   table.add({"decrypt_secret", {"encryptedBase64"}, [](A a) { return decrypt_secret(a[0]); }});
+  table.add({"decrypt_secrets", {"encryptedBase64List"}, [](A a) { return decrypt_secrets(a[0]); }});
 }
 
 }  // namespace nodara

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <variant>
+
 #include "core/utf8.h"
 #include "crypto/crypto_commands.h"
 #include "crypto/rsa_envelope.h"
@@ -57,7 +60,10 @@ CommandResult encrypt_secret(const std::string& public_key_base64, const std::st
   return CommandResult::value(std::get<std::string>(sealed));
 }
 
-CommandResult decrypt_secret(const std::string& encrypted_base64) {
+namespace {
+
+// The device's private key as read from the credential store right now, or the CommandError.
+std::variant<Key, CommandResult> read_device_key() {
   auto stored = platform::read_secret(kKeyService, kKeyAccount);
   if (auto* e = std::get_if<platform::CredentialError>(&stored);
       e && e->kind == platform::CredentialError::Kind::Unavailable) {
@@ -68,18 +74,57 @@ CommandResult decrypt_secret(const std::string& encrypted_base64) {
   WipedString wiped{std::move(*pem)};
   auto key = parse_private_key_pem(wiped.text);
   if (auto* e = std::get_if<CryptoError>(&key)) return CommandResult::error("Failed to parse stored private key: " + e->reason);
+  return std::move(std::get<Key>(key));
+}
 
+// Opens one envelope with `key`: the secret text, or the CommandError text of that envelope.
+CommandResult open_with(const RsaKey& key, const std::string& encrypted_base64) {
   const auto ws = " \t\n\r\f\v";
   const auto b = encrypted_base64.find_first_not_of(ws);
   const std::string trimmed =
       b == std::string::npos ? "" : encrypted_base64.substr(b, encrypted_base64.find_last_not_of(ws) - b + 1);
   const auto sealed = parse_envelope(trimmed);
   if (!sealed) return CommandResult::error("Invalid base64 encrypted payload: invalid base64 text");
-  auto opened = open_envelope(*std::get<Key>(key), *sealed);
+  auto opened = open_envelope(key, *sealed);
   if (auto* e = std::get_if<CryptoError>(&opened)) return CommandResult::error("Failed to decrypt secret: " + e->reason);
   WipedString plain{std::move(std::get<std::string>(opened))};
   if (!is_valid_utf8(plain.text)) return CommandResult::error("Decrypted secret is not valid UTF-8: invalid utf-8 sequence");
   return CommandResult::value(plain.text);
+}
+
+}  // namespace
+
+CommandResult decrypt_secret(const std::string& encrypted_base64) {
+  auto key = read_device_key();
+  if (auto* failed = std::get_if<CommandResult>(&key)) return std::move(*failed);
+  return open_with(*std::get<Key>(key), encrypted_base64);
+}
+
+CommandResult decrypt_secrets(const std::string& encrypted_base64_list) {
+  Json envelopes;
+  try {
+    envelopes = Json::parse(encrypted_base64_list);
+  } catch (const Json::parse_error&) {
+    envelopes = nullptr;
+  }
+  const bool all_texts = envelopes.is_array() && std::all_of(envelopes.begin(), envelopes.end(),
+                                                             [](const Json& e) { return e.is_string(); });
+  if (!all_texts) return CommandResult::error("Invalid envelope list: expected a JSON array of texts");
+  // One read of the stored key serves the whole list; like every call, this one reads it anew.
+  auto key = read_device_key();
+  if (auto* failed = std::get_if<CommandResult>(&key)) return std::move(*failed);
+  Json answers = Json::array();
+  for (const auto& envelope : envelopes) {
+    auto opened = open_with(*std::get<Key>(key), envelope.get_ref<const std::string&>());
+    Json answer = Json::object();
+    if (opened.ok()) {
+      answer["value"] = opened.json();
+    } else {
+      answer["error"] = opened.error_text();
+    }
+    answers.push_back(std::move(answer));
+  }
+  return CommandResult::value(std::move(answers));
 }
 
 }  // namespace nodara::crypto

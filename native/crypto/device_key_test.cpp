@@ -134,8 +134,38 @@ TEST_F(DeviceKey, DamagedHybridEnvelopesAreRefused) {
   }
 }
 
+TEST_F(DeviceKey, ABatchOpensEachEnvelopeAsTheSingleCommandWould) {
+  const std::string key = device_public_key();
+  const auto short_one = seal(key, "short ✓");
+  const auto long_one = seal(key, std::string(700, 'L'));
+  const auto empty_one = seal(key, "");
+  if (!short_one || !long_one || !empty_one) SKIP_WITHOUT_OAEP();
+  std::string damaged = *short_one;
+  damaged[20] = damaged[20] == 'A' ? 'B' : 'A';
+  const std::vector<std::string> envelopes = {*short_one, " " + *long_one + "\n", damaged, "not base64!", *empty_one};
+  const Json answers = value_of(decrypt_secrets(Json(envelopes).dump()));
+  ASSERT_EQ(answers.size(), envelopes.size());
+  for (std::size_t i = 0; i < envelopes.size(); ++i) {
+    const CommandResult single = decrypt_secret(envelopes[i]);
+    if (single.ok()) {
+      EXPECT_EQ(answers[i], Json({{"value", single.json()}})) << i;
+    } else {
+      EXPECT_EQ(answers[i], Json({{"error", single.error_text()}})) << i;
+    }
+  }
+  EXPECT_EQ(answers[0]["value"], "short ✓");
+  EXPECT_EQ(answers[1]["value"], std::string(700, 'L'));
+  EXPECT_EQ(answers[4]["value"], "");
+  EXPECT_EQ(value_of(decrypt_secrets("[]")), Json::array());
+  for (const char* bad : {"", "not json", "{}", "[1]", "[\"a\", null]"}) {
+    EXPECT_EQ(error_of(decrypt_secrets(bad)), "Invalid envelope list: expected a JSON array of texts") << bad;
+  }
+}
+
 TEST_F(DeviceKey, WithoutACredentialNothingDecryptsAndBadKeysAreNamed) {
   EXPECT_EQ(error_of(decrypt_secret(std::string(344, 'A'))),
+            "Private key not found in OS keyring. Cannot decrypt secret.");
+  EXPECT_EQ(error_of(decrypt_secrets(Json::array({std::string(344, 'A')}).dump())),
             "Private key not found in OS keyring. Cannot decrypt secret.");
   EXPECT_TRUE(std::holds_alternative<platform::CredentialMissing>(platform::read_secret(kKeyService, kKeyAccount)));
   EXPECT_EQ(error_of(encrypt_secret("not a key", "x")), "Failed to decode RSA public key as PKCS#1 or PKCS#8/SPKI PEM");

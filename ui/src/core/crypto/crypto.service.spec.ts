@@ -196,6 +196,72 @@ describe('CryptoService', () => {
     });
   });
 
+  describe('opening many envelopes at once', () => {
+    const damaged = NATIVE.shortEnvelope.slice(0, 20) + 'AAAA' + NATIVE.shortEnvelope.slice(24);
+
+    it('in a browser opens each with the one browser key and reports those that do not open', async () => {
+      const { crypto: service } = setup(false);
+      expect(await service.decryptSecrets([NATIVE.shortEnvelope])).toEqual([
+        { ok: false, error: 'No local private key available for decryption' },
+      ]);
+      keys.key = await importNativeTestKey();
+      const opened = await service.decryptSecrets([
+        NATIVE.longEnvelope,
+        damaged,
+        'not base64!',
+        ` ${NATIVE.shortEnvelope}\n`,
+      ]);
+      expect(opened.map((o) => o.ok)).toEqual([true, false, false, true]);
+      expect(opened[0]).toEqual({ ok: true, value: NATIVE.long });
+      expect(opened[3]).toEqual({ ok: true, value: NATIVE.short });
+      expect(await service.decryptSecrets([])).toEqual([]);
+    });
+
+    it('in the desktop shell makes one native call and tries the browser key only for what it could not open', async () => {
+      const { crypto: service, native, nativeCalls } = setup(true);
+      vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+      keys.key = await importNativeTestKey();
+      native.handler = (command, args) => {
+        if (command !== 'decrypt_secrets') throw `unexpected ${command}`;
+        const list = JSON.parse(String(args['encryptedBase64List'])) as string[];
+        // The device opens only the first; the second is the browser key's, the third nobody's.
+        return list.map((e, i) =>
+          i === 0 ? { value: 'from the device' } : { error: `Failed to decrypt secret: ${e}` },
+        );
+      };
+      const opened = await service.decryptSecrets([
+        'device-envelope',
+        NATIVE.shortEnvelope,
+        damaged,
+      ]);
+      expect(opened).toEqual([
+        { ok: true, value: 'from the device' },
+        { ok: true, value: NATIVE.short },
+        { ok: false, error: expect.any(String) },
+      ]);
+      expect(nativeCalls('decrypt_secrets')).toEqual([
+        { encryptedBase64List: JSON.stringify(['device-envelope', NATIVE.shortEnvelope, damaged]) },
+      ]);
+      expect(nativeCalls('decrypt_secret')).toEqual([]);
+    });
+
+    it('in the desktop shell falls back to the browser key for all when the device key cannot be read', async () => {
+      const { crypto: service, native } = setup(true);
+      vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+      native.handler = () => {
+        throw 'Private key not found in OS keyring. Cannot decrypt secret.';
+      };
+      expect(await service.decryptSecrets([NATIVE.shortEnvelope])).toEqual([
+        { ok: false, error: 'No local private key available for decryption' },
+      ]);
+      keys.key = await importNativeTestKey();
+      expect(await service.decryptSecrets([NATIVE.shortEnvelope, NATIVE.longEnvelope])).toEqual([
+        { ok: true, value: NATIVE.short },
+        { ok: true, value: NATIVE.long },
+      ]);
+    });
+  });
+
   describe('publishing the public key', () => {
     it('posts it, is silent while the service is unreachable and rethrows other failures', async () => {
       const { crypto: service, cloud } = setup(false);

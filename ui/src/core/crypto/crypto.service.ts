@@ -12,6 +12,11 @@ export interface KeyPairResult {
   is_newly_generated: boolean;
 }
 
+/** One envelope of a batch: its text, or why it did not open. */
+export type OpenedSecret = { ok: true; value: string } | { ok: false; error: string };
+
+type NativeOpened = { value: string } | { error: string };
+
 export const BROWSER_PUBLIC_KEY = 'nodara_webcrypto_pub_base64';
 /** An older build kept the private key as readable JWK text; it is moved out on first use. */
 export const LEGACY_PRIVATE_JWK = 'nodara_webcrypto_priv_jwk';
@@ -84,6 +89,55 @@ export class CryptoService {
     const key = await this.browserPrivateKey();
     if (!key) throw new Error('No local private key available for decryption');
     return openText(key, envelope);
+  }
+
+  /**
+   * Opens many envelopes at once, in order; one that does not open is reported, not thrown. Inside
+   * the desktop shell one native call reads the device key once for the whole list (a vault of a
+   * thousand records would otherwise make a thousand keyring reads over the bridge); what it cannot
+   * open is tried with the browser key, as a single decryption would be.
+   */
+  async decryptSecrets(envelopes: readonly string[]): Promise<OpenedSecret[]> {
+    let results: OpenedSecret[] = envelopes.map(() => ({ ok: false, error: '' }));
+    if (this.native.isDesktopShell() && envelopes.length > 0) {
+      try {
+        const answers = await this.native.invoke<NativeOpened[]>('decrypt_secrets', {
+          encryptedBase64List: JSON.stringify(envelopes),
+        });
+        if (!Array.isArray(answers) || answers.length !== envelopes.length) {
+          throw new Error('the answer does not match the envelopes sent');
+        }
+        results = answers.map((a) =>
+          'value' in a ? { ok: true, value: a.value } : { ok: false, error: a.error },
+        );
+      } catch (e) {
+        console.warn(TAG, 'Native decryption failed; trying the browser key:', errorText(e));
+        results = envelopes.map(() => ({ ok: false, error: errorText(e) }));
+      }
+    }
+    const left = results.flatMap((r, i) => (r.ok ? [] : [i]));
+    if (left.length === 0) return results;
+    if (this.native.isDesktopShell()) {
+      console.warn(TAG, `${left.length} envelope(s) did not open natively; trying the browser key`);
+    }
+    const key = await this.browserPrivateKey();
+    if (!key) {
+      for (const i of left) {
+        results[i] = { ok: false, error: 'No local private key available for decryption' };
+      }
+      return results;
+    }
+    // Web Crypto queues the work off the page's thread; issuing it all at once keeps it busy.
+    await Promise.all(
+      left.map(async (i) => {
+        try {
+          results[i] = { ok: true, value: await openText(key, envelopes[i]) };
+        } catch (e) {
+          results[i] = { ok: false, error: errorText(e) };
+        }
+      }),
+    );
+    return results;
   }
 
   /** Unreachable service (522, 504, 0) is not an error: the next start publishes again. */

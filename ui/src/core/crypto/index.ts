@@ -4,5 +4,6 @@ export {
   CryptoService,
   LEGACY_PRIVATE_JWK,
   type KeyPairResult,
+  type OpenedSecret,
 } from './crypto.service';
 export { HYBRID_MARKER, SINGLE_BLOCK_LIMIT } from './envelope-codec';

@@ -1,3 +1,4 @@
+import { batchOf } from './fake-native-crypto';
 import { TestBed } from '@angular/core/testing';
 import { ToastService } from '../../core/toast/toast.service';
 import { setupDataLayer } from '../../testing/data-layer';
@@ -5,7 +6,7 @@ import { removeFakeShell } from '../../testing/fake-shell';
 import { proj, ws } from '../../testing/records';
 import { ProjectStore } from '../projects';
 import { WorkspaceStore } from '../workspaces';
-import { DevVault } from './dev-vault';
+import { CARD_PAGE, DevVault } from './dev-vault';
 import { VaultService } from './vault.service';
 
 describe('DevVault', () => {
@@ -18,11 +19,13 @@ describe('DevVault', () => {
       }
       if (command === 'encrypt_secret')
         return `env:${args['publicKeyBase64']}:${args['secretText']}`;
-      if (command === 'decrypt_secret') {
-        const [, key, ...rest] = String(args['encryptedBase64']).split(':');
+      const openOne = (envelope: string) => {
+        const [, key, ...rest] = envelope.split(':');
         if (key !== deviceKey) throw 'Failed to decrypt secret: oaep';
         return rest.join(':');
-      }
+      };
+      if (command === 'decrypt_secret') return openOne(String(args['encryptedBase64']));
+      if (command === 'decrypt_secrets') return batchOf(openOne, args);
       if (command === 'is_project_cloned') return false;
       return null;
     };
@@ -110,6 +113,47 @@ describe('DevVault', () => {
     await view.submitSecretForm();
     expect(env.nativeCalls('encrypt_secret').length).toBe(sealedBefore);
     expect(vault.secrets()[0].notes).toBe('rotated');
+  });
+
+  it('draws a long list a page at a time and starts again from the first page on a new filter', async () => {
+    const { view, vault, env, render } = await setup();
+    const names = Array.from({ length: CARD_PAGE * 2 + 5 }, (_, i) => `KEY_${i}`);
+    env.storeFile('nodara_dev_vault_u1.bin').set(
+      'secrets',
+      names.map((name, i) => ({
+        id: `sec_${i}`,
+        name,
+        encryptedValue: `env:k1:v${i}`,
+        category: 'other',
+        environment: 'development',
+        isRevealed: false,
+        createdAt: i,
+        updatedAt: i,
+        isCloudSynced: false,
+      })),
+    );
+    await vault.loadSecrets();
+    const cards = (page: HTMLElement) => page.querySelectorAll('[data-testid="vault-card"]').length;
+    let page = await render();
+    expect(cards(page)).toBe(CARD_PAGE);
+    expect(page.querySelector('[data-testid="vault-more"]')?.textContent).toContain(
+      `${names.length - CARD_PAGE} left`,
+    );
+    page.querySelector<HTMLButtonElement>('[data-testid="vault-more"] button')!.click();
+    page = await render();
+    expect(cards(page)).toBe(CARD_PAGE * 2);
+    // A changed record keeps what is drawn; the export still takes every filtered record.
+    vault.toggleReveal('sec_0');
+    page = await render();
+    expect(cards(page)).toBe(CARD_PAGE * 2);
+    expect(view.filteredSecrets().length).toBe(names.length);
+    view.showMore();
+    page = await render();
+    expect(cards(page)).toBe(names.length);
+    expect(page.querySelector('[data-testid="vault-more"]')).toBeNull();
+    view.searchQuery.set('key_');
+    page = await render();
+    expect(cards(page)).toBe(CARD_PAGE);
   });
 
   it('counts categories over all records and filters by every field', async () => {

@@ -1,4 +1,15 @@
-import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
+import {
+  ChangeDetectionStrategy,
+  Component,
+  DestroyRef,
+  ElementRef,
+  computed,
+  effect,
+  inject,
+  linkedSignal,
+  signal,
+  viewChild,
+} from '@angular/core';
 import { FormsModule } from '@angular/forms';
 import { errorText } from '../../core/native/invoke-native';
 import { ToastService } from '../../core/toast/toast.service';
@@ -33,6 +44,12 @@ const CATEGORY_ICONS: Record<SecretCategory, string> = {
   ssh: 'terminal',
   other: 'shield',
 };
+
+/**
+ * Cards are drawn a page at a time, more as the list's end scrolls into view: drawing a thousand
+ * at once would hold the view's first frame for seconds in the desktop's web view.
+ */
+export const CARD_PAGE = 48;
 
 /** The "vault" view: the user's vault records, their filters, the record form and the generator. */
 @Component({
@@ -98,6 +115,19 @@ export class DevVault {
     }),
   );
 
+  /** A new filter starts again from the first page; a changed record keeps what is drawn. */
+  private readonly filterKey = computed(() =>
+    [
+      this.searchQuery(),
+      this.selectedCategory(),
+      this.selectedEnvironment(),
+      this.selectedWorkspaceId(),
+    ].join('\u0000'),
+  );
+  readonly shownCount = linkedSignal({ source: this.filterKey, computation: () => CARD_PAGE });
+  readonly shownSecrets = computed(() => this.filteredSecrets().slice(0, this.shownCount()));
+  private readonly moreMarker = viewChild<ElementRef<HTMLElement>>('moreMarker');
+
   readonly hasActiveFilters = computed(
     () =>
       !!this.searchQuery().trim() ||
@@ -123,6 +153,29 @@ export class DevVault {
 
   constructor() {
     this.regenerate();
+    this.drawMoreWhenTheEndShows();
+  }
+
+  showMore(): void {
+    this.shownCount.update((n) => n + CARD_PAGE);
+  }
+
+  private drawMoreWhenTheEndShows(): void {
+    if (typeof IntersectionObserver === 'undefined') return; // the "Show more" button remains
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((e) => e.isIntersecting)) this.showMore();
+      },
+      { rootMargin: '600px' },
+    );
+    effect(() => {
+      observer.disconnect();
+      // Read after every draw, so a marker still in view after a page asks for the next one.
+      this.shownCount();
+      const marker = this.moreMarker()?.nativeElement;
+      if (marker) observer.observe(marker);
+    });
+    inject(DestroyRef).onDestroy(() => observer.disconnect());
   }
 
   protected badgeOfCategory(category: string): string {

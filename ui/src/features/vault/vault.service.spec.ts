@@ -1,3 +1,4 @@
+import { batchOf } from './fake-native-crypto';
 import { TestBed } from '@angular/core/testing';
 import { ToastService } from '../../core/toast/toast.service';
 import { setupDataLayer } from '../../testing/data-layer';
@@ -39,11 +40,12 @@ describe('VaultService', () => {
       if (command === 'encrypt_secret') {
         return seal(String(args['publicKeyBase64']), String(args['secretText']));
       }
-      if (command === 'decrypt_secret') {
-        const envelope = String(args['encryptedBase64']);
+      const openOne = (envelope: string) => {
         if (!envelope.startsWith(`env:${deviceKey}:`)) throw 'Failed to decrypt secret: oaep';
         return open(envelope);
-      }
+      };
+      if (command === 'decrypt_secret') return openOne(String(args['encryptedBase64']));
+      if (command === 'decrypt_secrets') return batchOf(openOne, args);
       return null;
     };
     layer.signIn(user);

@@ -89,22 +89,21 @@ export class VaultService {
     this.isLoading.set(true);
     try {
       const stored = (await this.file().get<VaultSecret[]>(SECRETS_KEY)) ?? [];
-      const opened = await Promise.all(
-        (Array.isArray(stored) ? stored : []).map(async (record): Promise<VaultSecret> => {
-          try {
-            const plainValue = await this.crypto.decryptSecret(record.encryptedValue);
-            return { ...record, plainValue, isRevealed: false };
-          } catch (e) {
-            console.warn(TAG, `Could not decrypt "${record.name}":`, errorText(e));
-            return {
-              ...record,
-              plainValue: DECRYPTION_ERROR_TEXT,
-              decryptionFailed: true,
-              isRevealed: false,
-            };
-          }
-        }),
+      const records = Array.isArray(stored) ? stored : [];
+      const values = await this.crypto.decryptSecrets(
+        records.map((r) => String(r.encryptedValue ?? '')),
       );
+      const opened = records.map((record, i): VaultSecret => {
+        const value = values[i];
+        if (value.ok) return { ...record, plainValue: value.value, isRevealed: false };
+        console.warn(TAG, `Could not decrypt "${record.name}":`, value.error);
+        return {
+          ...record,
+          plainValue: DECRYPTION_ERROR_TEXT,
+          decryptionFailed: true,
+          isRevealed: false,
+        };
+      });
       if (generation === this.generation) this.secrets.set(opened);
     } catch (e) {
       console.error(TAG, 'Could not read the vault store:', errorText(e));
