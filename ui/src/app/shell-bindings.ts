@@ -1,7 +1,9 @@
 import { Provider, Signal, inject } from '@angular/core';
 import { AiSettingsModalComponent } from '../features/ai';
+// The slot alone, not the feature's index: the API client itself stays a deferred chunk.
+import { PendingCurlImport } from '../features/api-client/services/pending-curl-import';
 import { UserProfile, UserProfileStore, provideUserProfile } from '../features/profile';
-import { ProjectModalsHost } from '../features/project-views';
+import { ProjectModalsHost, WorkspaceTree } from '../features/project-views';
 import { ProjectStore, SyncService } from '../features/projects';
 import {
   DEEP_LINK_TARGETS,
@@ -42,12 +44,14 @@ export const shellBindings: Provider[] = [
     useFactory: (): DeepLinkTargets => {
       const projects = inject(ProjectStore);
       const workspaces = inject(WorkspaceStore);
+      const curlImport = inject(PendingCurlImport);
       return {
         projects: () => projects.projects(),
         workspaceExists: (id) => !!workspaces.get(id),
         setActiveWorkspace: (id) => workspaces.setActive(id),
         runProject: (p) => projects.runProject(p.id),
         stopProject: (p) => projects.stopProject(p.id),
+        importCurl: (curl) => curlImport.set(curl),
       };
     },
   },
@@ -57,6 +61,7 @@ export const shellBindings: Provider[] = [
       ...UPDATE_SLOTS,
       aiSettingsModal: AiSettingsModalComponent,
       projectModals: ProjectModalsHost,
+      workspaceTree: WorkspaceTree,
     },
   },
 ];

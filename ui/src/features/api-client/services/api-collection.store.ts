@@ -42,6 +42,11 @@ export class ApiCollectionStore {
     return this.records.awaitHydration();
   }
 
+  /** Resolves once every change made so far is in the user's file. */
+  flushWrites(): Promise<void> {
+    return this.records.flushWrites();
+  }
+
   addCollection(collection: ApiCollection): void {
     this.records.addCollection(asRecord(collection));
   }
