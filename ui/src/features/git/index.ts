@@ -1,1 +1,20 @@
+export {
+  changePaths,
+  displayName,
+  getFileName,
+  getStagedStatus,
+  getUnstagedStatus,
+  isDirty,
+  stagedLines,
+  unstagedLines,
+  type ChangePaths,
+} from './change-line';
+export {
+  NO_SELECTION,
+  clickFile,
+  fileKey,
+  type FileClick,
+  type FileSelection,
+} from './file-selection';
+export { GitService } from './git.service';
 export { GitView } from './git-view';
