@@ -5,6 +5,7 @@ import { PendingCurlImport } from '../features/api-client/services/pending-curl-
 import { UserProfile, UserProfileStore, provideUserProfile } from '../features/profile';
 import { ProjectModalsHost, WorkspaceTree } from '../features/project-views';
 import { ProjectStore, SyncService } from '../features/projects';
+import { TerminalPanel } from '../features/runner';
 import {
   DEEP_LINK_TARGETS,
   DeepLinkTargets,
@@ -61,6 +62,7 @@ export const shellBindings: Provider[] = [
       ...UPDATE_SLOTS,
       aiSettingsModal: AiSettingsModalComponent,
       projectModals: ProjectModalsHost,
+      terminalPanel: TerminalPanel,
       workspaceTree: WorkspaceTree,
     },
   },
