@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <thread>
 #include <variant>
+#include <vector>
 
 #include "core/utf8.h"
 #include "crypto/crypto_commands.h"
@@ -113,18 +115,29 @@ CommandResult decrypt_secrets(const std::string& encrypted_base64_list) {
   // One read of the stored key serves the whole list; like every call, this one reads it anew.
   auto key = read_device_key();
   if (auto* failed = std::get_if<CommandResult>(&key)) return std::move(*failed);
-  Json answers = Json::array();
-  for (const auto& envelope : envelopes) {
-    auto opened = open_with(*std::get<Key>(key), envelope.get_ref<const std::string&>());
-    Json answer = Json::object();
-    if (opened.ok()) {
-      answer["value"] = opened.json();
-    } else {
-      answer["error"] = opened.error_text();
+  // Each envelope costs one RSA private-key operation: a long list is shared out over the
+  // cores (the key is only read by them; every operation has its own context).
+  const RsaKey& device_key = *std::get<Key>(key);
+  std::vector<Json> answers(envelopes.size());
+  const auto open_range = [&](std::size_t from, std::size_t step) {
+    for (std::size_t i = from; i < envelopes.size(); i += step) {
+      auto opened = open_with(device_key, envelopes[i].get_ref<const std::string&>());
+      Json answer = Json::object();
+      if (opened.ok()) {
+        answer["value"] = opened.json();
+      } else {
+        answer["error"] = opened.error_text();
+      }
+      answers[i] = std::move(answer);
     }
-    answers.push_back(std::move(answer));
-  }
-  return CommandResult::value(std::move(answers));
+  };
+  const std::size_t workers =
+      std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 4, envelopes.size() / 32 + 1});
+  std::vector<std::thread> helpers;
+  for (std::size_t w = 1; w < workers; ++w) helpers.emplace_back(open_range, w, workers);
+  open_range(0, workers);
+  for (auto& helper : helpers) helper.join();
+  return CommandResult::value(Json(std::move(answers)));
 }
 
 }  // namespace nodara::crypto

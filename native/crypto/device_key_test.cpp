@@ -157,6 +157,17 @@ TEST_F(DeviceKey, ABatchOpensEachEnvelopeAsTheSingleCommandWould) {
   EXPECT_EQ(answers[1]["value"], std::string(700, 'L'));
   EXPECT_EQ(answers[4]["value"], "");
   EXPECT_EQ(value_of(decrypt_secrets("[]")), Json::array());
+  // A long list is opened on several threads; every answer still lands in its own place.
+  const auto value_for = [](int i) { return std::to_string(i) + "v"; };
+  Json many = Json::array();
+  for (int i = 0; i < 150; ++i) many.push_back(i % 7 == 3 ? std::string("broken") : *seal(key, value_for(i)));
+  const Json opened = value_of(decrypt_secrets(many.dump()));
+  ASSERT_EQ(opened.size(), many.size());
+  for (int i = 0; i < 150; ++i) {
+    EXPECT_EQ(opened[i], i % 7 == 3 ? Json({{"error", "Invalid base64 encrypted payload: invalid base64 text"}})
+                                    : Json({{"value", value_for(i)}}))
+        << i;
+  }
   for (const char* bad : {"", "not json", "{}", "[1]", "[\"a\", null]"}) {
     EXPECT_EQ(error_of(decrypt_secrets(bad)), "Invalid envelope list: expected a JSON array of texts") << bad;
   }

@@ -15,8 +15,13 @@ export function relay(target, answers = {}) {
       path: req.url,
       origin: req.headers.origin ?? null,
       status: 0,
+      body: '',
     };
     seen.push(entry);
+    // What the request carried, as text, for tests that look for values sent in the clear.
+    const chunks = [];
+    req.on('data', (c) => chunks.push(c));
+    req.on('end', () => (entry.body = Buffer.concat(chunks).toString('utf8')));
     const answer = answers[req.url.split('?')[0]];
     if (answer) {
       entry.status = 200;
