@@ -113,6 +113,8 @@ export class TunnelRunner {
     const id = project.id;
     let output = '';
     let url: string | null = null;
+    let announce!: (found: 'url') => void;
+    const urlFound = new Promise<'url'>((r) => (announce = r));
     const onOutput = (kind: 'stdout' | 'stderr', line: string) => {
       if (url === null || kind === 'stderr') this.log(id, line, kind);
       if (url !== null) return;
@@ -121,6 +123,7 @@ export class TunnelRunner {
       if (url !== null) {
         this.urls.update((u) => ({ ...u, [id]: url! }));
         this.log(id, `[tunnel] ✔ Tunnel established via ${provider.name}: ${url}`, 'success');
+        announce('url');
         if (project.path && !NO_HOST_CHECK.has(project.stack)) {
           void this.allowHost(project, new URL(url).hostname);
         }
@@ -145,9 +148,10 @@ export class TunnelRunner {
     const grace = new Promise<'alive'>(
       (r) => (timer = setTimeout(() => r('alive'), TUNNEL_GRACE_MS)),
     );
-    const first = await Promise.race([grace, child.exited]);
+    // Working once its address is known, or while it is still alive after the grace time.
+    const first = await Promise.race([grace, urlFound, child.exited]);
     clearTimeout(timer);
-    if (first !== 'alive' && url === null) {
+    if (first !== 'alive' && first !== 'url' && url === null) {
       slot.pid = null;
       return false;
     }
