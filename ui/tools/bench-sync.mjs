@@ -1,6 +1,7 @@
-// A full sync of 2,000 projects in 50 workspaces (download, merge, nothing to upload) and a save
-// of the project store with 2,000 projects, in Debian's Chromium, with the real stores and sync
-// service against an in-page stand-in for the service. Figures only; nothing asserts on time.
+// A full sync of 2,000 projects in 50 workspaces (download, merge, nothing to upload), a save of
+// the project store with 2,000 projects and a burst of single changes, in Debian's Chromium, with
+// the real stores and sync service against an in-page stand-in for the service. Figures only;
+// nothing asserts on time.
 // Usage: node tools/bench-sync.mjs [rounds]
 import { build } from 'esbuild';
 import { createServer } from 'node:http';
@@ -48,6 +49,9 @@ try {
   );
   console.log(
     `save of the project store (ms): ${fmt(r.saves)} — median ${r.saveMedian.toFixed(1)} (target 50)`,
+  );
+  console.log(
+    `burst of 20 single changes, one per turn, until stored (ms): ${fmt(r.burst)} — median ${r.burstMedian.toFixed(1)}; writes of the list: ${r.burstWrites.join(' ')}`,
   );
   console.log(
     `bare JSON.stringify + localStorage.setItem of the same list (ms): ${fmt(r.bare)} — median ${r.bareMedian.toFixed(1)}`,

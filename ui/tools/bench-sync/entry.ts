@@ -151,6 +151,29 @@ async function main(rounds: number) {
     await projects.flushWrites();
     saves.push(performance.now() - t0);
   }
+  // A burst of single changes each in a turn of its own (as when the service confirms the requests
+  // of a reorder one by one): the time until all of them are stored, and how many writes it took.
+  const burst: number[] = [];
+  const burstWrites: number[] = [];
+  const projectsKey = `nodara_store_nodara_projects_${USER}.bin_projects`;
+  const setItem = Storage.prototype.setItem;
+  for (let i = 0; i < rounds; i++) {
+    let count = 0;
+    Storage.prototype.setItem = function (key: string, value: string) {
+      if (key === projectsKey) count++;
+      setItem.call(this, key, value);
+    };
+    const t0 = performance.now();
+    for (let j = 0; j < 20; j++) {
+      const target = projects.projects()[(i * 20 + j) % 2000];
+      projects.updateProjectState(target.id, { needsPush: !target.needsPush });
+      await new Promise((r) => setTimeout(r, 0));
+    }
+    await projects.flushWrites();
+    burst.push(performance.now() - t0);
+    Storage.prototype.setItem = setItem;
+    burstWrites.push(count);
+  }
   // The floor under load: serialising and storing the same list with nothing else around it.
   const bare: number[] = [];
   for (let i = 0; i < rounds; i++) {
@@ -158,16 +181,20 @@ async function main(rounds: number) {
     localStorage.setItem('bench_bare', JSON.stringify(projects.projects()));
     bare.push(performance.now() - t0);
   }
-  // The storage write alone, with the text already made.
-  const text = JSON.stringify(projects.projects());
+  // The storage write alone, with the text already made. Two texts take turns: browser storage
+  // skips a write of the value it already holds, which would measure nothing.
+  const texts = [JSON.stringify(projects.projects()), JSON.stringify(projects.projects().slice(1))];
   const store: number[] = [];
   for (let i = 0; i < rounds; i++) {
     const t0 = performance.now();
-    localStorage.setItem('bench_bare', text);
+    localStorage.setItem('bench_bare', texts[i % 2]);
     store.push(performance.now() - t0);
   }
   localStorage.removeItem('bench_bare');
   return {
+    burst,
+    burstMedian: median(burst),
+    burstWrites,
     store,
     storeMedian: median(store),
     bare,

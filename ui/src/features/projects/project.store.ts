@@ -38,7 +38,8 @@ import {
   projectPayload,
 } from './project.model';
 
-type Group = 'all';
+/** 'list': the list or the tombstones changed (all four keys go); 'recent': the recent list only. */
+type Group = 'list' | 'recent';
 export type TerminalPanelState = 'normal' | 'minimized' | 'maximized';
 
 const WORKSPACE_BATCH = 4;
@@ -130,7 +131,9 @@ export class ProjectStore extends UserScopedState<Group> {
     void this.verifyProjectPaths(loaded);
   }
 
-  protected entriesFor(): Record<string, unknown> {
+  protected entriesFor(groups: ReadonlySet<Group>): Record<string, unknown> {
+    // Opening a project only reorders the recent list: the (large) project list stays as stored.
+    if (!groups.has('list')) return { recentProjectIds: this.recentProjectIds() };
     const list = this.list();
     return {
       projects: new Serialized(list, () => this.listJson(list)),
@@ -163,7 +166,7 @@ export class ProjectStore extends UserScopedState<Group> {
 
   private setList(list: Project[]): void {
     this.list.set(list);
-    this.persist('all');
+    this.persist('list');
   }
 
   /** Applies changes by id to the current list, so work that ran meanwhile is kept. */
@@ -314,7 +317,7 @@ export class ProjectStore extends UserScopedState<Group> {
     this.recentProjectIds.update((ids) =>
       [id, ...ids.filter((x) => x !== id)].slice(0, RECENT_LIMIT),
     );
-    this.persist('all');
+    this.persist('recent');
   }
 
   // ---- Removing records and folders ----
@@ -406,7 +409,7 @@ export class ProjectStore extends UserScopedState<Group> {
     if (project.repoUrl && !this.ignoredRepoUrls().includes(project.repoUrl)) {
       this.ignoredRepoUrls.update((urls) => [...urls, project.repoUrl!]);
     }
-    this.persist('all');
+    this.persist('list');
     const request = this.api.removeProject(id);
     void settleDelete(request).then((settled) => settled && this.removeTombstone(id));
     logSingleCall(request, `project ${id}`, true);
@@ -431,7 +434,7 @@ export class ProjectStore extends UserScopedState<Group> {
   removeTombstone(id: string): void {
     if (!this.deletedIds().includes(id)) return;
     this.deletedIds.update((ids) => ids.filter((x) => x !== id));
-    this.persist('all');
+    this.persist('list');
   }
 
   // ---- Downloading ----

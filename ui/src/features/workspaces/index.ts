@@ -11,7 +11,7 @@ export { CollectionRecordStore, settleDelete } from './collection-records.store'
 export { mergeCollections, type CollectionRecord } from './collection.model';
 export { formatLastSync } from './last-sync-label';
 export { logSingleCall } from './single-call-log';
-export { Serialized, UserScopedState } from './user-scoped-state';
+export { STORE_WRITE_SPACING_MS, Serialized, UserScopedState } from './user-scoped-state';
 export { mergeWorkspaces } from './workspace-merge';
 export {
   DEFAULT_WORKSPACE_ID,

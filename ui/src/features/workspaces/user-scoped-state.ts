@@ -1,4 +1,4 @@
-import { effect, inject, signal, untracked } from '@angular/core';
+import { DestroyRef, InjectionToken, effect, inject, signal, untracked } from '@angular/core';
 import { AuthService } from '../../core/auth/auth.service';
 import { errorText } from '../../core/native/invoke-native';
 import { KeyValueStore, StorageBridge } from '../../core/storage/storage-bridge';
@@ -15,13 +15,28 @@ export class Serialized {
 }
 
 /**
+ * After a write, further changes wait this long and then go to the file together: a burst of
+ * changes (say one per confirmed request of a reorder) costs a write or two instead of one each,
+ * which matters when every write stores a list of thousands of records.
+ */
+export const STORE_WRITE_SPACING_MS = new InjectionToken<number>('STORE_WRITE_SPACING_MS', {
+  providedIn: 'root',
+  factory: () => 300,
+});
+
+/**
  * The per-user file plumbing shared by the local-first stores: follows the session user, loads
  * that user's file (moving data out of the older shared file once), and writes changes back
  * only once loading finished and only into the file of the user it was loaded for.
+ *
+ * A change made while no write happened lately is written at once; changes that follow within
+ * `STORE_WRITE_SPACING_MS` of a write, or while one is still running, are written together after it.
+ * Whatever is pending is written before the user changes and when the page is hidden or closed.
  */
 export abstract class UserScopedState<Group extends string> {
   protected readonly auth = inject(AuthService);
   private readonly storage = inject(StorageBridge);
+  private readonly writeSpacingMs = inject(STORE_WRITE_SPACING_MS);
 
   /** True while a user's file is being read. */
   readonly isLoading = signal(false);
@@ -32,6 +47,9 @@ export abstract class UserScopedState<Group extends string> {
   private generation = 0;
   private readonly dirty = new Set<Group>();
   private flushQueued = false;
+  private flushTimer: ReturnType<typeof setTimeout> | null = null;
+  private writesRunning = 0;
+  private lastWriteEnd = Number.NEGATIVE_INFINITY;
   private writes: Promise<void> = Promise.resolve();
 
   protected abstract readonly tag: string;
@@ -56,6 +74,19 @@ export abstract class UserScopedState<Group extends string> {
       const id = this.auth.currentUser()?.id ?? null;
       untracked(() => void this.follow(id));
     });
+    // Browser storage writes synchronously, so a page being closed still gets what is pending.
+    if (typeof window !== 'undefined') {
+      const onHide = () => {
+        if (document.visibilityState === 'hidden') this.flushPending();
+      };
+      const onPageHide = () => this.flushPending();
+      document.addEventListener('visibilitychange', onHide);
+      window.addEventListener('pagehide', onPageHide);
+      inject(DestroyRef).onDestroy(() => {
+        document.removeEventListener('visibilitychange', onHide);
+        window.removeEventListener('pagehide', onPageHide);
+      });
+    }
   }
 
   /** The load of the current user's file, started if it has not started yet. */
@@ -69,6 +100,8 @@ export abstract class UserScopedState<Group extends string> {
 
   /** Forgets everything of the signed-out user (also run by the logout clean-up). */
   clear(): void {
+    // The signed-out user's last changes still go to that user's own file.
+    this.flushPending();
     this.generation++;
     this.loadingFor = null;
     this.loadedFor = null;
@@ -78,10 +111,15 @@ export abstract class UserScopedState<Group extends string> {
     this.resetState();
   }
 
-  /** Resolves when every queued write has reached the file. */
+  /** Writes what is pending now and resolves when every queued write has reached the file. */
   async flushWrites(): Promise<void> {
     await Promise.resolve();
-    await this.writes;
+    // Changes made while the writes ran are written too (a few rounds at most).
+    for (let round = 0; round < 3; round++) {
+      this.flushPending();
+      await this.writes;
+      if (this.dirty.size === 0) break;
+    }
   }
 
   protected follow(userId: string | null): Promise<void> {
@@ -104,6 +142,8 @@ export abstract class UserScopedState<Group extends string> {
   }
 
   private async load(userId: string, current: () => boolean): Promise<void> {
+    // A write of this user's file still under way lands before the file is read.
+    await this.writes;
     try {
       const file = this.storage.open(this.fileName(userId));
       let values = await this.read(file);
@@ -146,20 +186,48 @@ export abstract class UserScopedState<Group extends string> {
     const userId = this.loadedFor;
     if (userId === null || userId !== this.loadingFor) return;
     groups.forEach((g) => this.dirty.add(g));
-    if (this.flushQueued) return;
-    this.flushQueued = true;
-    queueMicrotask(() => {
-      this.flushQueued = false;
-      if (this.loadedFor !== userId || this.dirty.size === 0) return;
-      const changed = new Set(this.dirty);
-      this.dirty.clear();
-      const entries = this.entriesFor(changed);
-      this.writes = this.writes.then(() => this.write(userId, entries));
-    });
+    this.scheduleFlush();
   }
 
+  private scheduleFlush(): void {
+    // While a write runs, the changes wait for it to end (it schedules the next one).
+    if (this.flushQueued || this.flushTimer !== null || this.writesRunning > 0) return;
+    const wait = this.lastWriteEnd + this.writeSpacingMs - performance.now();
+    if (wait <= 0) {
+      this.flushQueued = true;
+      queueMicrotask(() => this.flushPending());
+    } else {
+      this.flushTimer = setTimeout(() => this.flushPending(), wait);
+    }
+  }
+
+  /**
+   * Starts the write of every pending change, with the values as they are now, into the file of
+   * the user they belong to.
+   */
+  private flushPending(): void {
+    this.flushQueued = false;
+    if (this.flushTimer !== null) {
+      clearTimeout(this.flushTimer);
+      this.flushTimer = null;
+    }
+    const userId = this.loadedFor;
+    if (userId === null || userId !== this.loadingFor || this.dirty.size === 0) return;
+    const changed = new Set(this.dirty);
+    this.dirty.clear();
+    const entries = this.entriesFor(changed);
+    this.writesRunning++;
+    this.writes = this.writes
+      .then(() => this.write(userId, entries))
+      .finally(() => {
+        this.writesRunning--;
+        this.lastWriteEnd = performance.now();
+        if (this.dirty.size > 0) this.scheduleFlush();
+      });
+  }
+
+  /** The entries were taken from this user's loaded state, so they belong in this user's file. */
   private async write(userId: string, entries: Record<string, unknown>): Promise<void> {
-    if (this.loadedFor !== userId) return;
     try {
       const file = this.storage.open(this.fileName(userId));
       for (const [key, value] of Object.entries(entries)) {
