@@ -158,6 +158,10 @@ export class ApiClientView {
     }
   }
 
+  protected onCancel(): void {
+    this.client.cancelRequest();
+  }
+
   protected onUndoResponse(): void {
     const step = this.memory.undo(requestKey(this.activeRequest()), this.response());
     if (!step) return;

@@ -37,6 +37,8 @@ export class ApiResponseViewer {
 
   readonly toggleMaximize = output<void>();
   readonly undoResponse = output<void>();
+  /** Stops the request in flight. */
+  readonly cancelRequest = output<void>();
 
   protected readonly mode = signal<Mode>('pretty');
   protected readonly rows = signal<BodyRows | null>(null);
