@@ -326,23 +326,27 @@ export class ProjectRunnerService {
     let tail = '';
     let detected = false;
     let opened = false;
-    let silentSeconds = 0;
-    let timer: ReturnType<typeof setInterval> | null = null;
-    const restartWaiting = () => {
-      if (timer !== null) clearInterval(timer);
+    // One timer at a time, re-armed only when it fires: a flood of output costs no timer work.
+    let lastOutput = Date.now();
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const arm = (delay: number) => {
+      timer = setTimeout(check, Math.max(0, delay));
+    };
+    const check = () => {
       timer = null;
       if (detected) return;
-      silentSeconds = 0;
-      timer = setInterval(() => {
-        silentSeconds += WAITING_INTERVAL_MS / 1000;
+      const silent = Date.now() - lastOutput;
+      const steps = Math.floor(silent / WAITING_INTERVAL_MS);
+      if (steps >= 1) {
         this.log(
           id,
-          `[nodara] ⏱️ Process is working... (${silentSeconds}s elapsed, awaiting output)`,
+          `[nodara] ⏱️ Process is working... (${(steps * WAITING_INTERVAL_MS) / 1000}s elapsed, awaiting output)`,
           'info',
         );
-      }, WAITING_INTERVAL_MS);
+      }
+      arm((steps + 1) * WAITING_INTERVAL_MS - silent);
     };
-    restartWaiting();
+    arm(WAITING_INTERVAL_MS);
     const onOutput = (kind: 'stdout' | 'stderr', line: string) => {
       this.log(id, line, kind);
       tail = (tail + line.toLowerCase() + '\n').slice(-TAIL_CHARS);
@@ -351,7 +355,7 @@ export class ProjectRunnerService {
         detected = true;
         this.log(id, '[nodara] 🎉 App startup detected successfully!', 'success');
       }
-      restartWaiting();
+      lastOutput = Date.now();
       for (const url of urls) {
         const port = portOf(url);
         if (port) this.ports.update((p) => (p[id] === port ? p : { ...p, [id]: port }));
@@ -374,7 +378,7 @@ export class ProjectRunnerService {
       onOutput,
       tail: () => tail,
       stop: () => {
-        if (timer !== null) clearInterval(timer);
+        if (timer !== null) clearTimeout(timer);
         timer = null;
       },
     };

@@ -2,6 +2,7 @@ import { TestBed } from '@angular/core/testing';
 import { ProjectLogLine, SWEEPER_TAB_ID } from '../projects';
 import {
   IDLE_FLUSH_MS,
+  QUEUE_COMPACT_AT,
   STREAMING_FLUSH_MS,
   TAB_LINE_LIMIT,
   TerminalBuffers,
@@ -75,6 +76,22 @@ describe('TerminalBuffers', () => {
     expect(buffers.buffer('p1').trimmed + TAB_LINE_LIMIT).toBe(3010);
     const ids = buffers.buffer('p1').lines.map((l) => l.id);
     expect(new Set(ids).size).toBe(ids.length);
+  });
+
+  it('holds at most a bounded queue while no flush runs, and still accounts for every line', () => {
+    for (let i = 0; i < 50_000; i++) {
+      buffers.push(line(`a${i}`));
+      if (i % 10 === 0) buffers.push(line(`b${i}`, 'p2'));
+      expect(buffers.queued).toBeLessThanOrEqual(QUEUE_COMPACT_AT + 1);
+    }
+    buffers.flush();
+    const a = buffers.buffer('p1');
+    const b = buffers.buffer('p2');
+    expect(a.lines.length + a.trimmed).toBe(50_000);
+    expect(b.lines.length + b.trimmed).toBe(5_000);
+    expect(a.lines.at(-1)!.plain).toBe('a49999');
+    expect(a.lines[0].plain).toBe(`a${50_000 - TAB_LINE_LIMIT}`);
+    expect(b.lines.at(-1)!.plain).toBe('b49990');
   });
 
   it('sends lines without a tab to the sweeper tab, clears and drops tabs', () => {
