@@ -256,7 +256,9 @@ describe('team secrets between the desktop app and a browser', () => {
     );
     const stored = readFileSync(storeFile, 'utf8');
     assert.match(stored, /"encryptedValue":"hybrid1:/);
-    await app.execute('location.reload()');
+    // Marked first, so that nothing below can act on the page that is going away.
+    await app.execute('window.__leaving = true; location.reload()');
+    await app.waitFor('!window.__leaving', 'the reloaded page');
     await app.waitForShell();
     assert.equal(await shownUser(app), desk.email);
     await deskOpenVault();

@@ -73,13 +73,16 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const driver = await Driver.start(env);
 const opens = [];
 const viewShown = [];
+const keystrokes = [];
+const shares = [];
 const batches = [];
 const singles = [];
 let app;
 try {
   app = await driver.newSession(binary, ['--automation']);
   for (let r = 0; r <= rounds; r++) {
-    await app.execute('location.reload()');
+    await app.execute('window.__benchLeft = true; location.reload()');
+    await app.waitFor(`!window.__benchLeft`, 'the reloaded page');
     await app.waitForShell();
     await app.waitFor(`!!document.querySelector('[data-testid=nav-vault]')`, 'the main layout');
     const [ms, shown] = await app.executeAsync(
@@ -108,6 +111,54 @@ try {
       opens.push(ms);
       viewShown.push(shown);
     }
+  }
+  // Typing into the search box of the opened vault: from the input event to the list changed in
+  // the page (the filter over 1,000 records and the redraw of the first page). Each text below
+  // lists other records than the one before it, so every keystroke changes the page.
+  for (let r = 0; r < rounds; r++) {
+    keystrokes.push(
+      ...(await app.executeAsync(
+        `const done = arguments[arguments.length - 1];
+         const input = document.querySelector('[data-testid=vault-search]');
+         const main = document.querySelector('main');
+         const texts = ['s', 'st', 'str', 'stri', 'strip', 'stripe_secret_key_1', 'stripe_secret_key_10',
+           'g', 'gi', 'git', 'github_token_2', 'github_token_22', '_3', '_33', '_333', ''];
+         const times = [];
+         const type = (n) => {
+           if (n >= texts.length) return done(times);
+           const t = performance.now();
+           const seen = new MutationObserver(() => {
+             seen.disconnect();
+             clearTimeout(stuck);
+             times.push(performance.now() - t);
+             requestAnimationFrame(() => type(n + 1));
+           });
+           // A text that happens to show the same page is skipped rather than waited for.
+           const stuck = setTimeout(() => { seen.disconnect(); type(n + 1); }, 2000);
+           seen.observe(main, { childList: true, subtree: true, characterData: true });
+           input.value = texts[n];
+           input.dispatchEvent(new Event('input', { bubbles: true }));
+         };
+         type(0);`,
+      )),
+    );
+  }
+  // Sharing one value with 50 members whose device keys the native command takes: the 50
+  // envelopes one after another over the bridge, as a share makes them.
+  for (let r = 0; r < rounds; r++) {
+    shares.push(
+      await app.executeAsync(
+        `const done = arguments[arguments.length - 1];
+         const t = performance.now();
+         (async () => {
+           for (let m = 0; m < 50; m++) {
+             await window.__NODARA_SHELL__.invoke('encrypt_secret',
+               { publicKeyBase64: arguments[0], secretText: 'postgres://u:p@db/app' });
+           }
+         })().then(() => done(performance.now() - t), () => done(-1));`,
+        [publicKey],
+      ),
+    );
   }
   const envelopes = records.map((x) => x.encryptedValue);
   for (let r = 0; r < rounds; r++) {
@@ -143,5 +194,9 @@ console.log(
   `desktop: open 1,000 records (ms): ${fmt(opens)} — median ${median(opens).toFixed(0)} (target 2000)`,
 );
 console.log(`desktop: the view's loading state shown after (ms): ${fmt(viewShown)}`);
+console.log(
+  `desktop: filter 1,000 records per keystroke (ms): median ${median(keystrokes).toFixed(1)}, max ${Math.max(...keystrokes).toFixed(1)} (target 16)`,
+);
+console.log(`desktop: 50 envelopes for a share (ms): ${fmt(shares)} (target 500)`);
 console.log(`desktop: one decrypt_secrets call for 1,000 (ms): ${fmt(batches)}`);
 console.log(`desktop: 1,000 decrypt_secret calls (ms): ${fmt(singles)}`);

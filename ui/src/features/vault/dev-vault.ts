@@ -49,7 +49,7 @@ const CATEGORY_ICONS: Record<SecretCategory, string> = {
  * Cards are drawn a page at a time, more as the list's end scrolls into view: drawing a thousand
  * at once would hold the view's first frame for seconds in the desktop's web view.
  */
-export const CARD_PAGE = 48;
+export const CARD_PAGE = 24;
 
 /** The "vault" view: the user's vault records, their filters, the record form and the generator. */
 @Component({
