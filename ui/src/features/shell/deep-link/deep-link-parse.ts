@@ -1,4 +1,6 @@
-const LINK = /nodara:(?:\/\/)?[^\s"']+/i;
+// A single quote may sit inside a link: an import link carries a cURL command whose quotes
+// encodeURIComponent leaves as they are.
+const LINK = /nodara:(?:\/\/)?[^\s"]+/i;
 
 /**
  * The distinct "nodara:" links in a payload: a list of strings, an object with such a list as
@@ -17,10 +19,9 @@ export function linksInPayload(payload: unknown): string[] {
   const links: string[] = [];
   for (const entry of entries) {
     if (typeof entry !== 'string') continue;
-    const match = entry
-      .trim()
-      .replace(/^["']+|["']+$/g, '')
-      .match(LINK);
+    const trimmed = entry.trim();
+    // Only a pair of matching quotes around the whole entry is removed: a link may end in one.
+    const match = (/^(["']).*\1$/s.test(trimmed) ? trimmed.slice(1, -1) : trimmed).match(LINK);
     if (match && !links.includes(match[0])) links.push(match[0]);
   }
   return links;

@@ -26,6 +26,11 @@ describe('deep-link payloads', () => {
       ['nodara://docker', 'nodara://docker', 'nodara://open'],
       ['nodara://docker', 'nodara://open'],
     ],
+    [
+      'single quotes inside a link kept',
+      ["nodara://api-client/import?curl=curl%20'http://h/a'%20-d%20'x'"],
+      ["nodara://api-client/import?curl=curl%20'http://h/a'%20-d%20'x'"],
+    ],
     ['nothing usable', { other: 1 }, []],
     ['a number', 7, []],
   ])('%s', (_, payload, links) => {
