@@ -100,11 +100,39 @@ void Bridge::emit(const std::string& event, const Json& payload) {
           ")");
 }
 
+namespace {
+// One evaluation carries at most about this much script, so that the page gets a turn (input,
+// rendering) between the parts of a long burst.
+constexpr std::size_t kBatchBytes = 256 * 1024;
+}  // namespace
+
 void Bridge::deliver(std::string script) {
-  platform_.post_to_main([this, script = std::move(script)] {
+  {
+    std::lock_guard lock(pending_mutex_);
+    pending_.push_back(std::move(script));
+    if (pending_.size() > 1) return;  // a delivery is already on its way and takes this one too
+  }
+  post_pending();
+}
+
+void Bridge::post_pending() {
+  platform_.post_to_main([this] {
+    std::string batch;
+    bool more;
+    {
+      std::lock_guard lock(pending_mutex_);
+      std::size_t taken = 0;
+      while (taken < pending_.size() && (taken == 0 || batch.size() + pending_[taken].size() <= kBatchBytes)) {
+        batch += pending_[taken++];
+        batch += ";\n";  // each script is one expression statement; the page's emit catches its handlers' errors
+      }
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(taken));
+      more = !pending_.empty();
+    }
+    if (more) post_pending();
     // Answers and events are for the embedded interface only, never for a page it navigated to.
     const std::string url = platform_.page_url();
-    if (origin_allowed(url)) return platform_.evaluate_script(script);
+    if (origin_allowed(url)) return platform_.evaluate_script(batch);
     std::fprintf(stderr, "nodara: kept an answer or event from a page outside the interface (%s)\n",
                  origin_of(url).c_str());
   });

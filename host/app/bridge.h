@@ -6,6 +6,7 @@
 #include "plugins/plugin.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ class Bridge {
  private:
   Reply reply_for(uint64_t id, PageResponder respond);
   void deliver(std::string script);
+  void post_pending();
 
   DesktopPlatform& platform_;
   std::vector<std::string> allowed_origins_;
@@ -43,6 +45,10 @@ class Bridge {
   BridgeRoutes routes_;
   std::function<void()> first_answer_hook_;
   std::atomic<bool> first_answer_pending_{false};
+  // Scripts waiting for the main thread: a burst of events (a child's output) goes to the page
+  // as a few evaluations instead of one per line.
+  std::mutex pending_mutex_;
+  std::vector<std::string> pending_;
 };
 
 // "scheme://host[:port]" of a URL, lower-cased scheme; empty when it has none.

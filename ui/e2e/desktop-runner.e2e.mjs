@@ -246,6 +246,48 @@ describe('running projects in the desktop app', () => {
     assert.ok(lines.includes('[nodara] ✖ Tests failed with exit code 1.'));
   });
 
+  it('starts and stops the project from its card in the workspace view', async () => {
+    const { id, folder } = projects.demo;
+    await run('dl.workspaces.setActive(arguments[0])', [workspaceId]);
+    await app.waitFor(
+      `(() => { const item = [...document.querySelectorAll('app-sidebar button, app-sidebar a')]
+         .find((e) => e.textContent.trim().startsWith('Workspaces'));
+         if (!item) return false; item.click(); return true; })()`,
+      'the Workspaces entry of the sidebar',
+    );
+    const card = `[...document.querySelectorAll('app-project-card')].find((c) => c.querySelector('h3')?.textContent.trim() === 'demo')`;
+    await app.waitFor(
+      `(() => { const b = ${card}?.querySelector('[data-testid=start]'); if (!b || b.disabled) return false; b.click(); return true; })()`,
+      'the Start button of the demo card',
+    );
+    await app.waitFor(
+      `!!${card}?.querySelector('[data-testid=status-running]')`,
+      'the card shown running',
+    );
+    await until('the server started from the card', () => {
+      try {
+        const s = JSON.parse(readFileSync(join(folder, 'started.json'), 'utf8'));
+        return s.server !== projects.demo.started.server && alive(s.server) && alive(s.helper) && s;
+      } catch {
+        return false;
+      }
+    });
+    const started = JSON.parse(readFileSync(join(folder, 'started.json'), 'utf8'));
+    await app.waitFor(
+      `[...document.querySelectorAll('app-terminal-panel .tab[data-tab-id="${id}"]')].length === 1`,
+      'the project tab in the panel',
+    );
+    await screenshot('runner-card-running');
+    await app.waitFor(
+      `(() => { const b = ${card}?.querySelector('[data-testid=stop]'); if (!b) return false; b.click(); return true; })()`,
+      'the Stop button of the demo card',
+    );
+    await until('the tree gone', () => !alive(started.server) && !alive(started.helper), 10_000);
+    await until('no process left in the folder', () => processesIn(folder).length === 0, 10_000);
+    await app.waitFor(`!!${card}?.querySelector('[data-testid=start]')`, 'the card back to Start');
+    projects.demo.started = started;
+  });
+
   it('leaves no process behind when the app quits while a project runs', async () => {
     const { id, folder } = projects.demo;
     await run('dl.projects.runProject(arguments[0])', [id]);
