@@ -3,7 +3,7 @@ import { AiSettingsModalComponent } from '../features/ai';
 // The slot alone, not the feature's index: the API client itself stays a deferred chunk.
 import { PendingCurlImport } from '../features/api-client/services/pending-curl-import';
 import { UserProfile, UserProfileStore, provideUserProfile } from '../features/profile';
-import { ProjectModalsHost } from '../features/project-views';
+import { ProjectModalsHost, WorkspaceTree } from '../features/project-views';
 import { ProjectStore, SyncService } from '../features/projects';
 import { TerminalPanel } from '../features/runner';
 import {
@@ -63,6 +63,7 @@ export const shellBindings: Provider[] = [
       aiSettingsModal: AiSettingsModalComponent,
       projectModals: ProjectModalsHost,
       terminalPanel: TerminalPanel,
+      workspaceTree: WorkspaceTree,
     },
   },
 ];

@@ -4,23 +4,70 @@ import { ModalCoordinator } from '../shell';
 import { WorkspaceStore } from '../workspaces';
 import { MoveCopyModal } from './move-copy-modal';
 import { ProjectActions } from './project-actions';
+import { ProjectCardMenu } from './project-card-menu';
 import { ProjectDetailsModal } from './project-details-modal';
 import { ProjectModal } from './project-modal';
+import { JoinWorkspaceModal } from './workspace/join-workspace-modal';
+import { MembersModal } from './workspace/members-modal';
+import { WorkspaceActions } from './workspace/workspace-actions';
+import { WorkspaceModal } from './workspace/workspace-modal';
+import { WorkspaceSettingsModal } from './workspace/workspace-settings-modal';
 
 /** The project and workspace dialogs the frame hosts, each shown while it is asked for. */
 @Component({
   selector: 'app-project-modals',
   changeDetection: ChangeDetectionStrategy.OnPush,
-  imports: [ConfirmModal, MoveCopyModal, ProjectDetailsModal, ProjectModal],
+  imports: [
+    ConfirmModal,
+    JoinWorkspaceModal,
+    MembersModal,
+    MoveCopyModal,
+    ProjectCardMenu,
+    ProjectDetailsModal,
+    ProjectModal,
+    WorkspaceModal,
+    WorkspaceSettingsModal,
+  ],
   template: `
+    @if (actions.cardMenu()) {
+      @defer (on immediate) {
+        <app-project-card-menu />
+      }
+    }
     @if (modals.selectedProjectDetailsId()) {
-      <app-project-details-modal />
+      @defer (on immediate) {
+        <app-project-details-modal />
+      }
     }
     @if (modals.showProjectModal()) {
-      <app-project-modal />
+      @defer (on immediate) {
+        <app-project-modal />
+      }
     }
     @if (actions.moveCopy()) {
-      <app-move-copy-modal />
+      @defer (on immediate) {
+        <app-move-copy-modal />
+      }
+    }
+    @if (modals.showWorkspaceModal()) {
+      @defer (on immediate) {
+        <app-workspace-modal />
+      }
+    }
+    @if (modals.showWorkspaceSettingsModal()) {
+      @defer (on immediate) {
+        <app-workspace-settings-modal />
+      }
+    }
+    @if (modals.showMembersModal()) {
+      @defer (on immediate) {
+        <app-members-modal />
+      }
+    }
+    @if (wsActions.showJoin()) {
+      @defer (on immediate) {
+        <app-join-workspace-modal />
+      }
     }
     @if (modals.showGithubConfirmModal()) {
       <app-confirm-modal
@@ -49,6 +96,7 @@ export class ProjectModalsHost {
   protected readonly modals = inject(ModalCoordinator);
   protected readonly actions = inject(ProjectActions);
   private readonly workspaces = inject(WorkspaceStore);
+  protected readonly wsActions = inject(WorkspaceActions);
   protected readonly githubQuestion = computed(
     () =>
       `Found ${this.modals.githubImportRepos().length} repositories. Import them into the active workspace "${this.workspaces.activeWorkspace().name}"?`,

@@ -6,6 +6,7 @@ import { ProjectActions } from './project-actions';
 @Component({
   selector: 'app-move-copy-modal',
   changeDetection: ChangeDetectionStrategy.OnPush,
+  host: { '(document:keydown.escape)': 'cancel()' },
   imports: [Icon],
   template: `
     <div class="backdrop" (click)="cancel()" aria-hidden="true"></div>
@@ -16,7 +17,6 @@ import { ProjectActions } from './project-actions';
         aria-modal="true"
         data-testid="move-copy-modal"
         [attr.aria-label]="title()"
-        (keydown.escape)="cancel()"
       >
         <header>
           <div>

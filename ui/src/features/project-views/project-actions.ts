@@ -33,6 +33,8 @@ export class ProjectActions {
   readonly runner = inject(RUNNER_VIEWS, { optional: true });
 
   readonly moveCopy = signal<MoveCopyRequest | null>(null);
+  /** The open card menu: its project and where it is drawn. */
+  readonly cardMenu = signal<{ project: Project; top: number; left: number } | null>(null);
   readonly importingLocal = signal(false);
   readonly importingGithub = signal(false);
   /** The sidebar workspace a dragged card is over (the sidebar highlights it). */

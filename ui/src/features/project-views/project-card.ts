@@ -14,7 +14,6 @@ import { branchUrl, environmentColor, ideLabel, stackLabel } from './project-for
 
 export type IdeButtonState = 'idle' | 'opening' | 'launched';
 export const IDE_LAUNCHED_MS = 30_000;
-const MENU_CLOSE_DELAY_MS = 700;
 
 /** One project in a grid: its state, its main buttons and its actions menu. */
 @Component({
@@ -37,7 +36,6 @@ export class ProjectCard {
 
   protected readonly ideState = signal<IdeButtonState>('idle');
   protected readonly starting = signal(false);
-  protected readonly menu = signal<{ top: number; left: number } | null>(null);
   protected readonly envTab = signal('local');
 
   protected readonly stack = computed(() => stackLabel(this.project().stack));
@@ -53,12 +51,10 @@ export class ProjectCard {
   protected readonly envColor = environmentColor;
 
   private ideTimer: ReturnType<typeof setTimeout> | undefined;
-  private menuTimer: ReturnType<typeof setTimeout> | undefined;
 
   constructor() {
     inject(DestroyRef).onDestroy(() => {
       clearTimeout(this.ideTimer);
-      clearTimeout(this.menuTimer);
     });
   }
 
@@ -93,33 +89,20 @@ export class ProjectCard {
   }
 
   protected toggleMenu(event: MouseEvent): void {
-    if (this.menu()) {
-      this.menu.set(null);
+    const open = this.actions.cardMenu();
+    if (open?.project.id === this.project().id) {
+      this.actions.cardMenu.set(null);
       return;
     }
     const rect = (event.currentTarget as HTMLElement).getBoundingClientRect();
     const width = 232;
     const height = 420;
     const below = window.innerHeight - rect.bottom;
-    this.menu.set({
+    this.actions.cardMenu.set({
+      project: this.project(),
       top: below >= height ? rect.bottom + 4 : Math.max(8, rect.top - height - 4),
       left: Math.max(8, Math.min(rect.right - width, window.innerWidth - width - 8)),
     });
-  }
-
-  protected menuLeave(): void {
-    clearTimeout(this.menuTimer);
-    this.menuTimer = setTimeout(() => this.menu.set(null), MENU_CLOSE_DELAY_MS);
-  }
-
-  protected menuEnter(): void {
-    clearTimeout(this.menuTimer);
-  }
-
-  /** Runs a menu entry and closes the menu. */
-  protected pick(action: () => unknown): void {
-    this.menu.set(null);
-    action();
   }
 
   protected viewBranch(branch: string): void {

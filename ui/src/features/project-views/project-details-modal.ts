@@ -21,6 +21,7 @@ const COPIED_MS = 2000;
 @Component({
   selector: 'app-project-details-modal',
   changeDetection: ChangeDetectionStrategy.OnPush,
+  host: { '(document:keydown.escape)': 'close()' },
   imports: [Icon, ProjectSecretsTab],
   templateUrl: './project-details-modal.html',
   styleUrls: ['./modal.css', './project-details-modal.css'],

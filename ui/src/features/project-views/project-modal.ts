@@ -47,6 +47,7 @@ export function projectsRootOf(native: NativeService): ProjectsRoot {
 @Component({
   selector: 'app-project-modal',
   changeDetection: ChangeDetectionStrategy.OnPush,
+  host: { '(document:keydown.escape)': 'close()' },
   imports: [FormsModule, Icon],
   templateUrl: './project-modal.html',
   styleUrl: './modal.css',

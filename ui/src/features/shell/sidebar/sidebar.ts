@@ -1,3 +1,4 @@
+import { NgComponentOutlet } from '@angular/common';
 import {
   ChangeDetectionStrategy,
   Component,
@@ -20,7 +21,7 @@ import {
   NAV_SHORTCUT_EVENT,
   NavigationService,
 } from '../navigation/navigation.service';
-import { NO_COLLAB_COUNTS, SHELL_HOOKS, SHELL_PROFILE } from '../shell-ports';
+import { NO_COLLAB_COUNTS, SHELL_HOOKS, SHELL_PROFILE, SHELL_SLOTS } from '../shell-ports';
 import { avatarFallback } from './avatar';
 
 const MENU_CLOSE_DELAY_MS = 700;
@@ -32,7 +33,7 @@ const NARROW_WINDOW = 768;
 @Component({
   selector: 'app-sidebar',
   changeDetection: ChangeDetectionStrategy.OnPush,
-  imports: [Icon],
+  imports: [Icon, NgComponentOutlet],
   host: { '[class.collapsed]': '!layout.isSidebarOpen()', '[class.glow]': 'glowing()' },
   templateUrl: './sidebar.html',
   styleUrl: './sidebar.css',
@@ -45,6 +46,7 @@ export class Sidebar {
   private readonly modals = inject(ModalCoordinator);
   private readonly hooks = inject(SHELL_HOOKS);
   private readonly profile = inject(SHELL_PROFILE);
+  protected readonly slots = inject(SHELL_SLOTS);
   readonly viewSelected = output<string>();
 
   protected readonly mainItems = computed(() =>
