@@ -3,12 +3,13 @@ import { AdminDashboard } from '../features/admin';
 import { SettingsView } from '../features/settings';
 import { GitView } from '../features/git';
 import { loadSearchView, loadWorkspaceView } from '../features/project-views';
-import { HomeView, VIEW_TABLE, ViewEntry } from '../features/shell';
+import { HomeDashboard } from '../features/home';
+import { VIEW_TABLE, ViewEntry } from '../features/shell';
 import { SoftwareHub } from '../features/tools';
 
 /** Every view of the main area; deferred ones load as their own chunk on first display. */
 export const VIEWS: readonly ViewEntry[] = [
-  { id: 'home', component: HomeView },
+  { id: 'home', component: HomeDashboard },
   { id: 'workspaces', placeholder: 'Loading Workspace...', load: loadWorkspaceView },
   { id: 'search', placeholder: 'Loading Search...', load: loadSearchView },
   { id: 'toolbox', component: SoftwareHub },

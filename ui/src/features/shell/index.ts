@@ -35,5 +35,4 @@ export {
   type ShellSlots,
 } from './shell-ports';
 export { avatarFallback } from './sidebar/avatar';
-export { HomeView } from './views/home-view';
 export { VIEW_TABLE, FALLBACK_VIEW, type ViewEntry } from './views/view-table';
