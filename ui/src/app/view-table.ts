@@ -1,7 +1,6 @@
 import { Provider } from '@angular/core';
 import { AdminDashboard } from '../features/admin';
 import { SettingsView } from '../features/settings';
-import { GitView } from '../features/git';
 import { loadSearchView, loadWorkspaceView } from '../features/project-views';
 import { HomeDashboard } from '../features/home';
 import { VIEW_TABLE, ViewEntry } from '../features/shell';
@@ -13,7 +12,11 @@ export const VIEWS: readonly ViewEntry[] = [
   { id: 'workspaces', placeholder: 'Loading Workspace...', load: loadWorkspaceView },
   { id: 'search', placeholder: 'Loading Search...', load: loadSearchView },
   { id: 'toolbox', component: SoftwareHub },
-  { id: 'git', component: GitView },
+  {
+    id: 'git',
+    placeholder: 'Loading Source Control...',
+    load: () => import('../features/git').then((m) => m.GitView),
+  },
   {
     id: 'chat',
     placeholder: 'Loading Collaboration Hub...',

@@ -1,15 +1,19 @@
 import { ChangeDetectionStrategy, Component } from '@angular/core';
-import { ComingSoon } from '../../shared';
+import { GitDiffViewerComponent } from './git-diff-viewer';
+import { GitPanelComponent } from './git-panel';
 
-/** Placeholder until this subsystem is built: says so instead of showing made-up data. */
+/** The "git" view: the repositories on the left, the diff of the chosen file on the right. */
 @Component({
   selector: 'app-git-view',
   changeDetection: ChangeDetectionStrategy.OnPush,
-  imports: [ComingSoon],
-  template: `<app-coming-soon
-    title="Source Control"
-    icon="git-branch"
-    description="Changes, diffs, commits and sync across all your cloned projects."
-  />`,
+  imports: [GitPanelComponent, GitDiffViewerComponent],
+  template: `<app-git-panel /><app-git-diff-viewer />`,
+  styles: `
+    :host {
+      display: flex;
+      height: 100%;
+      min-height: 0;
+    }
+  `,
 })
 export class GitView {}

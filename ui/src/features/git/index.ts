@@ -16,5 +16,8 @@ export {
   type FileClick,
   type FileSelection,
 } from './file-selection';
+export { diffView, type DiffRow, type DiffView } from './diff-rows';
+export { GitDiffViewerComponent } from './git-diff-viewer';
+export { GitPanelComponent } from './git-panel';
 export { GitService } from './git.service';
 export { GitView } from './git-view';

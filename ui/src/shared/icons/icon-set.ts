@@ -64,6 +64,10 @@ import {
   Square,
   UserPlus,
   ArrowRightLeft,
+  Funnel,
+  LoaderCircle,
+  Minus,
+  Undo2,
   type LucideIconData,
 } from 'lucide-angular';
 
@@ -134,6 +138,10 @@ export const ICONS = {
   square: Square,
   'user-plus': UserPlus,
   'arrow-right-left': ArrowRightLeft,
+  funnel: Funnel,
+  'loader-circle': LoaderCircle,
+  minus: Minus,
+  'undo-2': Undo2,
 } satisfies Record<string, LucideIconData>;
 
 export type IconName = keyof typeof ICONS;
