@@ -1,12 +1,17 @@
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -200,6 +205,89 @@ TEST(SshKey, MadeOnceInAPrivateFolderAndThenKept) {
   EXPECT_EQ(testing_support::read_file(key), first);
 }
 
+TEST(FindPrograms, AnswersTheInstalledOnesInTheOrderAsked) {
+  EXPECT_EQ(value_of(find_programs("nodara-no-such-tool,sh,env")), Json::array({"sh", "env"}));
+  EXPECT_EQ(value_of(find_programs("")), Json::array());
+  for (const char* bad : {"../sh", "/bin/sh", "sh,", "-rf", "a b", "sh;id", ".hidden"}) {
+    EXPECT_THAT(error_of(find_programs(bad)), ::testing::StartsWith("Invalid program name: '")) << bad;
+  }
+}
+
+// Sets a file's modification time `age` into the past without following a link.
+void age_entry(const fs::path& p, std::chrono::hours age) {
+  const auto when = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - age);
+  const timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
+}
+
+int bind_socket(const fs::path& p) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, p.c_str(), sizeof(address.sun_path) - 1);
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0) << p;
+  return fd;
+}
+
+TEST(CleanTempFiles, RemovesOnlyThisUsersOwnOldRegularFiles) {
+  TempDir outside("sweep-outside");
+  const fs::path kept_target = outside.make("target.txt", "keep me");
+  const fs::path outside_old = outside.make("old-outside.txt");
+  age_entry(kept_target, std::chrono::hours(72));
+  age_entry(outside_old, std::chrono::hours(72));
+
+  TempDir temp("sweep");
+  const fs::path old_file = temp.make("old.log", "12345");
+  const fs::path old_nested = temp.make("build-cache/deep/old.bin", "123");
+  const fs::path fresh = temp.make("fresh.tmp");
+  const fs::path old_pipe = temp / "old.fifo";
+  ASSERT_EQ(mkfifo(old_pipe.c_str(), 0600), 0);
+  const fs::path old_socket = temp / "old.sock";
+  const int socket_fd = bind_socket(old_socket);
+  const fs::path file_link = temp / "link-to-target";
+  const fs::path folder_link = temp / "link-to-folder";
+  fs::create_symlink(kept_target, file_link);
+  fs::create_directory_symlink(outside.path(), folder_link);
+  for (const auto& p : {old_file, old_nested, old_pipe, old_socket, file_link, folder_link}) age_entry(p, std::chrono::hours(48));
+  age_entry(fresh, std::chrono::hours(2));
+  // Another user's old file (only root can hand a file to someone else).
+  const fs::path theirs = temp.make("theirs.log");
+  age_entry(theirs, std::chrono::hours(48));
+  const bool other_owner = chown(theirs.c_str(), 65534, 65534) == 0;
+
+  testing_support::ScopedEnv tmpdir("TMPDIR", temp.str());
+  const Json answer = value_of(clean_temp_files());
+  close(socket_fd);
+
+  EXPECT_EQ(answer["folder"], temp.str());
+  // Without root the "other user's" file is ours after all, and goes.
+  EXPECT_EQ(answer["removed_files"], other_owner ? 2 : 3);
+  EXPECT_EQ(answer["freed_bytes"], other_owner ? 8 : 9);
+  EXPECT_EQ(answer["skipped_files"], 0);
+  EXPECT_FALSE(fs::exists(old_file));
+  EXPECT_FALSE(fs::exists(old_nested));
+  EXPECT_TRUE(fs::exists(temp / "build-cache/deep")) << "folders stay";
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(old_pipe)));
+  EXPECT_TRUE(fs::is_socket(fs::symlink_status(old_socket)));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file_link)));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder_link)));
+  EXPECT_EQ(testing_support::read_file(kept_target), "keep me");
+  EXPECT_TRUE(fs::exists(outside_old)) << "a linked folder was entered";
+  if (other_owner) {
+    EXPECT_TRUE(fs::exists(theirs)) << "another user's file was removed";
+  }
+}
+
+TEST(CleanTempFiles, AMissingTempFolderFreesNothing) {
+  TempDir temp("sweep-missing");
+  testing_support::ScopedEnv tmpdir("TMPDIR", (temp / "gone").string());
+  EXPECT_EQ(value_of(clean_temp_files()), (Json{{"folder", (temp / "gone").string()},
+                                                {"removed_files", 0},
+                                                {"freed_bytes", 0},
+                                                {"skipped_files", 0}}));
+}
+
 TEST(RunnerCommands, AreInTheTableWithTheirArgumentKeys) {
   const struct {
     const char* name;
@@ -209,6 +297,8 @@ TEST(RunnerCommands, AreInTheTableWithTheirArgumentKeys) {
       {"find_project_processes", {"path"}},
       {"end_project_processes", {"path"}},
       {"ensure_ssh_key", {}},
+      {"find_programs", {"names"}},
+      {"clean_temp_files", {}},
   };
   for (const auto& c : cases) {
     const CommandSpec* spec = command_table().find(c.name);
