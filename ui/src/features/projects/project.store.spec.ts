@@ -349,6 +349,27 @@ describe('ProjectStore', () => {
       expect(body).not.toHaveProperty(key);
   });
 
+  it('projects added within one millisecond with the same path get distinct ids', async () => {
+    await signedInWith([cloned('proj_1700000000000_', { path: '' })]);
+    vi.spyOn(Date, 'now').mockReturnValue(1700000000000);
+    const added = [];
+    for (const name of ['one', 'two', 'three'])
+      added.push(
+        await store.addProject({ name, path: '', type: 'remote', icon: 'box', workspaceId: 'w' }),
+      );
+    expect(added.map((p) => p.id)).toEqual([
+      'proj_1700000000001_',
+      'proj_1700000000002_',
+      'proj_1700000000003_',
+    ]);
+    expect(store.projects().map((p) => p.name)).toEqual([
+      'proj_1700000000000_',
+      'one',
+      'two',
+      'three',
+    ]);
+  });
+
   it('terminal tabs: the first opens the panel minimized, closing the active one selects the previous', async () => {
     await signedInWith([cloned('a'), cloned('b'), cloned('c')]);
     store.setProjectStatus('b', 'running');

@@ -209,7 +209,7 @@ export class ProjectStore extends UserScopedState<Group> {
     if (ide === 'none' && !isBlank(input.path)) ide = DEFAULT_IDE;
     const order = this.list().reduce((max, p) => Math.max(max, (p.order ?? 0) + 1), 0);
     const project: Project = {
-      id: newProjectId(input.path),
+      id: this.unusedId(input.path),
       name: input.name,
       path: input.path,
       stack,
@@ -231,6 +231,19 @@ export class ProjectStore extends UserScopedState<Group> {
     this.setList([...this.list(), project]);
     logSingleCall(this.api.addProject(projectPayload(project)), `project ${project.id}`);
     return project;
+  }
+
+  /**
+   * A new id in the usual form. Imports add repositories with the same (empty) path one after the
+   * other, often within one millisecond: a taken id moves on to the next millisecond instead of
+   * making a second record under the first one's id.
+   */
+  private unusedId(path: string): string {
+    const taken = new Set(this.list().map((p) => p.id));
+    let now = Date.now();
+    let id = newProjectId(path, now);
+    while (taken.has(id)) id = newProjectId(path, ++now);
+    return id;
   }
 
   updateProject(id: string, partial: Partial<Project>): void {
