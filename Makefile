@@ -11,7 +11,7 @@ CMAKE_FLAGS += -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=
 export CCACHE_BASEDIR := $(CURDIR)
 endif
 
-.PHONY: all setup ui native build run test bench clean
+.PHONY: all setup ui native build run test bench screens clean
 
 all: build
 
@@ -36,6 +36,10 @@ test: build
 
 bench: build
 	@scripts/bench.sh
+
+# Screenshots of the main views at desktop and phone size, to look at (scripts/screens.sh).
+screens: build
+	@scripts/screens.sh
 
 clean:
 	rm -rf $(BUILD_DIR) ui/dist test-results

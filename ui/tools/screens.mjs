@@ -1,5 +1,7 @@
 // Screenshots of the home dashboard, a workspace of 30 project cards and a project's details
-// dialog, at 1280×800 and at phone size, from the web deployment served by the real service.
+// dialog, at 1280×800 and at phone size, from the web deployment served by the real service. At
+// phone size the companion layout has no home dashboard (its first view is the chat), so the home
+// screenshot is taken at 1280×800 only.
 // Usage: node tools/screens.mjs [output folder]   (BUILD_DIR / NODARA_UI_DIST as for the e2e tests)
 import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
@@ -10,7 +12,7 @@ const OUT = resolve(process.argv[2] ?? 'screens');
 const PASSWORD = 'correct-horse-9';
 const SIZES = [
   { name: 'desktop', width: 1280, height: 800 },
-  { name: 'phone', width: 390, height: 844 },
+  { name: 'phone', width: 390, height: 844, touch: true },
 ];
 const STACKS = ['angular', 'react', 'node', 'go', 'dotnet', 'docker', 'static', 'unknown'];
 
@@ -72,8 +74,8 @@ try {
   for (const size of SIZES) {
     const context = await browser.newContext({
       viewport: { width: size.width, height: size.height },
-      isMobile: size.name === 'phone',
-      hasTouch: size.name === 'phone',
+      isMobile: !!size.touch,
+      hasTouch: !!size.touch,
     });
     await context.addInitScript(() => localStorage.setItem('nodara-e2e-data-layer', '1'));
     const page = await context.newPage();
@@ -94,7 +96,7 @@ try {
       return sync.fetchAndSync();
     });
     await page.waitForTimeout(500);
-    await page.screenshot({ path: `${OUT}/home-${size.name}.png` });
+    if (!size.touch) await page.screenshot({ path: `${OUT}/home-${size.name}.png` });
     await page.evaluate(() => {
       const { workspaces } = window.__nodaraDataLayer;
       const ws = workspaces.workspaces().find((w) => w.name === 'Frontend Team');

@@ -116,6 +116,12 @@ interface Press {
     app-project-card {
       height: ${CARD_HEIGHT}px;
     }
+    /* In line with the workspace header, which narrows its margins on a phone. */
+    @media (max-width: 640px) {
+      .row {
+        padding: 0 1rem ${GAP}px;
+      }
+    }
   `,
 })
 export class ProjectGrid {
