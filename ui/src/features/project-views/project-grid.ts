@@ -82,6 +82,9 @@ interface Press {
     }
     .viewport {
       height: 100%;
+      /* An opaque scroller (the page's own colour) lets Chromium scroll it on the compositor
+         instead of repainting the cards on every frame. */
+      background: #0b0d12;
     }
     .row {
       display: grid;
