@@ -55,6 +55,8 @@ TEST(MainWindowCapability, ChecksOperationsAndScopesBeforeAnythingRuns) {
       {"shell", "spawn", {{"program", "npm"}, {"args", {"run", "dev"}}}, true},
       {"shell", "spawn", {{"program", "sh"}, {"args", {"-c", "make serve"}}}, true},
       {"shell", "spawn", {{"program", "ssh-keygen"}}, true},
+      {"shell", "spawn", {{"program", "pkcon"}, {"args", {"update", "-y"}}}, true},
+      {"shell", "execute", {{"program", "pkcon"}}, false},
       {"shell", "spawn", {{"program", "cmd"}}, false},
       {"shell", "spawn", {{"program", "wsl"}, {"args", {"-e", "ls"}}}, false},
       {"shell", "execute", {{"program", "winget"}}, false},

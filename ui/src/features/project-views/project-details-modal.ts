@@ -11,6 +11,7 @@ import { Icon } from '../../shared';
 import { ModalCoordinator } from '../shell';
 import { ProjectSecretsTab } from '../vault';
 import { ProjectStore } from '../projects';
+import { ProjectTasks } from '../tasks';
 import { ProjectActions } from './project-actions';
 import { externalLink, ideLabel, stackLabel } from './project-form';
 
@@ -22,7 +23,7 @@ const COPIED_MS = 2000;
   selector: 'app-project-details-modal',
   changeDetection: ChangeDetectionStrategy.OnPush,
   host: { '(document:keydown.escape)': 'close()' },
-  imports: [Icon, ProjectSecretsTab],
+  imports: [Icon, ProjectSecretsTab, ProjectTasks],
   templateUrl: './project-details-modal.html',
   styleUrls: ['./modal.css', './project-details-modal.css'],
 })

@@ -8,11 +8,37 @@ import {
 } from '@angular/core';
 import { PROJECT_RUNNER, ProjectRunner, ProjectStore, automationArmed } from '../projects';
 import { ProjectRunnerService } from './project-runner.service';
+import { SweeperService } from './sweeper.service';
 import { TerminalBuffers } from './terminal-buffers';
 
 export { ProjectRunnerService } from './project-runner.service';
 export { TerminalPanel } from './terminal-panel';
 export { TerminalBuffers } from './terminal-buffers';
+export { TaskRunner } from './task-runner.service';
+export { SweeperService, type OfferedTarget, type SweepResult } from './sweeper.service';
+export { type SweepOptions, type SweepTarget } from './sweeper-targets';
+export {
+  DEFAULT_TASK_COLOR,
+  DEFAULT_TASK_ICON,
+  EMPTY_TASK_FILE,
+  SCRIPTS_DIR,
+  conditionsOf,
+  initialValues,
+  inputType,
+  isInputVisible,
+  scriptCommand,
+  taskNameFromFile,
+  taskTabId,
+  valueText,
+  type ProjectTask,
+  type ShowIfCondition,
+  type TaskFile,
+  type TaskInput,
+  type TaskInputOption,
+  type TaskInputType,
+  type TaskStatus,
+  type TaskValues,
+} from './task-model';
 export {
   DEFAULT_TUNNEL_PROVIDERS,
   TUNNEL_SETTINGS_KEY,
@@ -21,7 +47,7 @@ export {
 
 /**
  * The runner behind the project store's `PROJECT_RUNNER`, the terminal's line buffers fed from
- * every producer, and the store told when a project's process ended by itself.
+ * every producer (runner, task runner, sweeper), and the store told when a project's process ended by itself.
  */
 export function provideProjectRunner(): (Provider | EnvironmentProviders)[] {
   return [
@@ -40,8 +66,10 @@ export function provideProjectRunner(): (Provider | EnvironmentProviders)[] {
       const runner = inject(ProjectRunnerService);
       const store = inject(ProjectStore);
       const buffers = inject(TerminalBuffers);
+      const sweeper = inject(SweeperService);
       const subscriptions = [
         runner.logs$.subscribe((line) => buffers.push(line)),
+        sweeper.logs$.subscribe((line) => buffers.push(line)),
         store.output.subscribe((line) => buffers.push(line)),
         runner.ended$.subscribe((id) => {
           if (store.get(id)?.status === 'running') store.setProjectStatus(id, 'idle');

@@ -1,12 +1,16 @@
 import { Injector } from '@angular/core';
 import { ProjectSecretService } from '../vault';
 import { ProjectRunnerService } from './project-runner.service';
+import { SweeperService } from './sweeper.service';
+import { TaskRunner } from './task-runner.service';
 import { TerminalBuffers } from './terminal-buffers';
 
 export interface RunnerHandle {
   runner: ProjectRunnerService;
   buffers: TerminalBuffers;
   secrets: ProjectSecretService;
+  tasks: TaskRunner;
+  sweeper: SweeperService;
 }
 
 declare global {
@@ -21,5 +25,7 @@ export function exposeRunner(injector: Injector): void {
     runner: injector.get(ProjectRunnerService),
     buffers: injector.get(TerminalBuffers),
     secrets: injector.get(ProjectSecretService),
+    tasks: injector.get(TaskRunner),
+    sweeper: injector.get(SweeperService),
   };
 }

@@ -14,6 +14,8 @@ import { NativeService } from '../../core/native/native.service';
 import { Icon } from '../../shared';
 import { ProjectStore, SWEEPER_TAB_ID } from '../projects';
 import { ProjectRunnerService } from './project-runner.service';
+import { SweeperService } from './sweeper.service';
+import { TaskRunner } from './task-runner.service';
 import { TerminalBuffers } from './terminal-buffers';
 import { ErrorGroup, errorGroups } from './terminal-format';
 
@@ -40,6 +42,8 @@ const HIGHLIGHT_MS = 2000;
 export class TerminalPanel {
   private readonly store = inject(ProjectStore);
   private readonly runner = inject(ProjectRunnerService);
+  private readonly tasks = inject(TaskRunner);
+  private readonly sweeper = inject(SweeperService);
   private readonly buffers = inject(TerminalBuffers);
   private readonly native = inject(NativeService);
   private readonly injector = inject(Injector);
@@ -78,7 +82,8 @@ export class TerminalPanel {
   }
 
   protected isRunning(id: string): boolean {
-    return id !== SWEEPER_TAB_ID && this.runner.runningIds().has(id);
+    if (id === SWEEPER_TAB_ID) return this.sweeper.isRunning();
+    return this.runner.runningIds().has(id) || this.tasks.taskStatuses()[id] === 'running';
   }
 
   protected selectTab(id: string, event: Event): void {
@@ -92,7 +97,8 @@ export class TerminalPanel {
 
   protected closeTab(id: string, event?: Event): void {
     event?.stopPropagation();
-    if (id !== SWEEPER_TAB_ID) void this.runner.killProject(id);
+    if (this.tasks.isRunning(id)) void this.tasks.stopTask(id);
+    else if (id !== SWEEPER_TAB_ID) void this.runner.killProject(id);
     this.buffers.drop(id);
     this.store.closeTerminalTab(id);
   }

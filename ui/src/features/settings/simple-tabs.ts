@@ -3,6 +3,7 @@ import { ChangeDetectionStrategy, Component, inject, input } from '@angular/core
 import { nodaraShell } from '../../core/native/nodara-shell';
 import { ComingSoon } from '../../shared';
 import { ModalCoordinator, SHELL_SLOTS } from '../shell';
+import { SweeperPanel } from '../tasks';
 
 /** A tab whose body another subsystem provides; until it does, the tab says so. */
 @Component({
@@ -65,20 +66,21 @@ export class GeneralTab {
   protected readonly version = nodaraShell()?.app?.version ?? '1.0.3';
 }
 
-/** The sweeper's settings. */
+/** The sweeper's settings: the clean-ups of this system, with the sweeper's own panel. */
 @Component({
   selector: 'app-settings-sweeper',
   changeDetection: ChangeDetectionStrategy.OnPush,
-  imports: [HostedTab],
+  imports: [SweeperPanel],
   template: `
-    <app-settings-hosted-tab
-      tab="sweeper"
-      title="Smart Sweeper"
-      subtitle="Free disk space taken by build outputs and dependencies."
-      icon="sparkles"
-      pending="The sweeper arrives with project tasks."
-    />
+    <div class="head">
+      <h2>Smart Sweeper</h2>
+      <p>Free disk space taken by build outputs and dependencies.</p>
+    </div>
+    @defer {
+      <app-sweeper-panel />
+    }
   `,
+  styleUrl: './tab.css',
 })
 export class SweeperTab {}
 

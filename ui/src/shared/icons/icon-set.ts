@@ -61,6 +61,10 @@ import {
   FolderOpen,
   LogIn,
   Play,
+  Rocket,
+  ArrowUp,
+  ArrowDown,
+  Upload,
   Square,
   UserPlus,
   ArrowRightLeft,
@@ -142,6 +146,10 @@ export const ICONS = {
   'loader-circle': LoaderCircle,
   minus: Minus,
   'undo-2': Undo2,
+  rocket: Rocket,
+  'arrow-up': ArrowUp,
+  'arrow-down': ArrowDown,
+  upload: Upload,
 } satisfies Record<string, LucideIconData>;
 
 export type IconName = keyof typeof ICONS;
