@@ -3,6 +3,7 @@
 
 #include "auth/auth_group.hpp"
 #include "events/events_group.hpp"
+#include "github/github_group.hpp"
 #include "profile/profile_group.hpp"
 #include "releases/releases_group.hpp"
 #include "secrets/secrets_group.hpp"
@@ -18,6 +19,7 @@ const std::vector<GroupEntry>& endpointGroups() {
       {"auth", makeAuthGroup},
       {"profile", makeProfileGroup},
       {"events", makeEventsGroup},
+      {"github", makeGithubGroup},
       {"workspaces", makeWorkspacesGroup},
       {"secrets", makeSecretsGroup},
   };

@@ -1,7 +1,10 @@
 #include "settings.hpp"
 
+#include <cctype>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -38,6 +41,30 @@ std::int64_t number(const std::string& name, const std::string& v, std::int64_t 
     throw std::invalid_argument("--" + name + ": expected a whole number of at least " + std::to_string(min));
   }
   return n;
+}
+
+// 64 hex digits, or the path of a file holding them (so the key need not appear in a
+// process listing); answers the 32 bytes.
+std::string tokenKey(const std::string& v) {
+  auto hexBytes = [](std::string text) -> std::optional<std::string> {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.erase(0, 1);
+    if (text.size() != 64) return std::nullopt;
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+      auto pair = text.substr(i, 2);
+      if (!std::isxdigit(static_cast<unsigned char>(pair[0])) || !std::isxdigit(static_cast<unsigned char>(pair[1]))) {
+        return std::nullopt;
+      }
+      out.push_back(static_cast<char>(std::stoi(pair, nullptr, 16)));
+    }
+    return out;
+  };
+  if (auto key = hexBytes(v)) return *key;
+  std::ifstream in(v);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (auto key = in ? hexBytes(text) : std::nullopt) return *key;
+  throw std::invalid_argument("--github-token-key: expected 64 hex digits, or a readable file holding them");
 }
 
 void parseListen(Settings& s, const std::string& v) {
@@ -87,6 +114,10 @@ const std::vector<Option>& options() {
       {"github-api-url", "GitHub's API base URL (default https://api.github.com)",
        [](Settings& s, const std::string& v) { s.githubApiUrl = v; }},
       {"github-scopes", "scopes asked for at GitHub sign-in", [](Settings& s, const std::string& v) { s.githubScopes = v; }},
+      {"github-token-key",
+       "key sealing users' GitHub access tokens at rest: 64 hex digits or a file holding them (prefer the file or "
+       "the environment variable); without it no GitHub token is kept and repository lists are unavailable",
+       [](Settings& s, const std::string& v) { s.githubTokenKey = tokenKey(v); }},
       {"web-root", "serve the built interface from DIR (every non-API path falls back to index.html)",
        [](Settings& s, const std::string& v) { s.webRoot = v; }},
       {"cors-origins", "comma-separated web origins allowed to call the API (the desktop page is always allowed)",

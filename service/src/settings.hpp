@@ -25,6 +25,8 @@ struct Settings {
   std::string githubOAuthUrl = "https://github.com";
   std::string githubApiUrl = "https://api.github.com";
   std::string githubScopes = "read:user user:email repo";
+  // 32 raw bytes sealing users' GitHub access tokens at rest; empty: no token is kept.
+  std::string githubTokenKey;
   std::string webRoot;
   std::vector<std::string> corsOrigins;
   std::vector<std::string> apiFallbacks;

@@ -14,6 +14,7 @@ AuthGroup::AuthGroup(App& a)
       auth(a.db),
       hasher(a.settings.hashOpsLimit, a.settings.hashMemLimit),
       codes(hmacSha256(a.signingKey, "one-time codes"), a.settings.codeTtlSeconds * 1000),
+      githubTokens(a.db, a.settings.githubTokenKey),
       dummyHash(hasher.hash(randomHex(16))) {}
 
 void AuthGroup::addRoutes(Router& r) {

@@ -6,6 +6,7 @@
 #include "auth/auth_repo.hpp"
 #include "auth/code_rules.hpp"
 #include "auth/password.hpp"
+#include "github/github_tokens.hpp"
 #include "group.hpp"
 
 namespace nodara::svc {
@@ -22,6 +23,7 @@ public:
   AuthRepo auth;
   PasswordHasher hasher;
   CodeRules codes;
+  GithubTokens githubTokens;  // replaced at each confirmed GitHub sign-in or link, dropped at unlink
   std::string dummyHash;  // verified against when no account matches, so timing tells nothing
 };
 

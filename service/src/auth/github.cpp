@@ -29,8 +29,9 @@ GithubIdentity githubIdentity(const Settings& s, const std::string& code) {
       !tokenJson["access_token"].is_string()) {
     throw std::runtime_error("GitHub did not accept the sign-in. Please start again.");
   }
-  // The access token is used for these calls only and never stored.
-  const std::string auth = "Authorization: Bearer " + tokenJson["access_token"].get<std::string>();
+  // Never logged; it is stored only sealed, and only once the person confirms.
+  const std::string accessToken = tokenJson["access_token"].get<std::string>();
+  const std::string auth = "Authorization: Bearer " + accessToken;
   const std::vector<std::string> headers = {auth, "Accept: application/vnd.github+json"};
   auto userReply = httpRequest("GET", s.githubApiUrl + "/user", headers);
   auto user = nlohmann::json::parse(userReply.body, nullptr, false);
@@ -38,6 +39,7 @@ GithubIdentity githubIdentity(const Settings& s, const std::string& code) {
     throw std::runtime_error("GitHub did not share your account details. Please start again.");
   }
   GithubIdentity id;
+  id.accessToken = accessToken;
   id.id = user["id"].is_number() ? std::to_string(user["id"].get<long long>()) : user["id"].dump();
   id.login = user.value("login", "");
   id.name = user.contains("name") && user["name"].is_string() ? user["name"].get<std::string>() : id.login;

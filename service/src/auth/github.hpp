@@ -14,6 +14,8 @@ struct GithubIdentity {
   std::string avatarUrl;
   std::string verifiedEmail;  // the primary address GitHub has verified, if it tells us
   std::string scopes;         // as granted, space separated
+  std::string accessToken;    // in memory only: sealed into sealedToken before anything is stored
+  std::string sealedToken;    // the access token sealed for keeping; "" when tokens are not kept
 };
 
 std::string githubAuthorizeUrl(const Settings& s, const std::string& nonce);

@@ -184,19 +184,11 @@ void addGithubRoutes(Router& r, AuthGroup& g) {
       throw ApiError::message(400, "Set up email and password sign-in before unlinking GitHub.");
     }
     g.app.users.unlinkGithub(u.id);  // ends the account's sessions
+    g.githubTokens.forget(u.id);
     auto fresh = g.app.users.byId(u.id);
     json answer = {{"message", "GitHub account unlinked."}};
     if (fresh) answer["token"] = g.app.access.issueToken(*fresh);
     return Response::json(200, answer);
-  });
-
-  r.add(V::get, "/api/github/debug-token", Policy::signedIn(), Work::Blocking, [&g](Request& req) {
-    const auto& u = caller(req);
-    bool linked = u.githubId.has_value();
-    std::string scopes(" ");
-    scopes.append(u.githubScopes.value_or("")).append(" ");
-    bool repo = linked && scopes.find(" repo ") != std::string::npos;
-    return Response::json(200, {{"hasRepoScope", repo}, {"apiCallSuccess", linked && u.githubScopes.has_value()}});
   });
 
   r.add(V::get, "/api/auth/{provider}", Policy::anyone(), Work::Blocking, [&g](Request& req) {
@@ -229,6 +221,8 @@ void addGithubRoutes(Router& r, AuthGroup& g) {
     } catch (const std::exception& e) {
       return page(502, "Sign-in failed", e.what());
     }
+    gh.sealedToken = g.githubTokens.seal(gh.accessToken);
+    gh.accessToken.clear();
     std::optional<User> target;
     if (state->purpose == "link") {
       target = state->userId ? g.app.users.byId(*state->userId) : std::nullopt;
@@ -270,11 +264,13 @@ void addGithubRoutes(Router& r, AuthGroup& g) {
         throw ApiError::message(409, kAlreadyLinked);
       }
       g.app.users.linkGithub(*state->userId, gh->id, gh->login, gh->scopes);
+      g.githubTokens.replace(*state->userId, gh->sealedToken);
       g.auth.completeOAuthState(state->nonce, *state->userId);
       return Response::json(200, {{"title", "GitHub linked"},
                                   {"message", "Your GitHub account is now linked to Nodara. You can close this window."}});
     }
     auto user = signInUser(g, *gh);
+    g.githubTokens.replace(user.id, gh->sealedToken);
     g.auth.completeOAuthState(state->nonce, user.id);
     return Response::json(200, {{"title", "Signed in"},
                                 {"message", "You are signed in to Nodara. You can close this window and return to the app."},

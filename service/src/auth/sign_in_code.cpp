@@ -32,7 +32,8 @@ std::string sealIdentity(const std::string& secret, const GithubIdentity& id) {
                                            {"name", id.name},
                                            {"avatarUrl", id.avatarUrl},
                                            {"verifiedEmail", id.verifiedEmail},
-                                           {"scopes", id.scopes}}
+                                           {"scopes", id.scopes},
+                                           {"sealedToken", id.sealedToken}}
                                 .dump();
   const std::string key = sealKey(secret);
   std::string out(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
@@ -65,6 +66,7 @@ std::optional<GithubIdentity> openIdentity(const std::string& secret, const std:
   id.avatarUrl = j.value("avatarUrl", "");
   id.verifiedEmail = j.value("verifiedEmail", "");
   id.scopes = j.value("scopes", "");
+  id.sealedToken = j.value("sealedToken", "");
   if (id.id.empty()) return std::nullopt;
   return id;
 }

@@ -16,7 +16,8 @@ std::string signInCode(const std::string& state);
 
 // The identity is kept in the database between the provider's answer and the
 // confirmation, sealed with a key derived from the service's secret, so a copy of
-// the database does not tell whose sign-ins were pending (nor any token added later).
+// the database does not tell whose sign-ins were pending. It carries the access
+// token only as `sealedToken` (sealed with the token key), never in the clear.
 std::string sealIdentity(const std::string& secret, const GithubIdentity& id);
 std::optional<GithubIdentity> openIdentity(const std::string& secret, const std::string& sealed);
 

@@ -7,9 +7,17 @@ class OAuthTest : public ServiceTest {
 protected:
   static void SetUpTestSuite() {
     github_ = std::make_unique<ts::FakeGithub>();
-    startService({"--github-client-id", "test-client", "--github-client-secret", "test-secret", "--github-oauth-url",
-                  github_->url(), "--github-api-url", github_->url()});
+    startService(githubArgs({"--github-token-key", kTokenKeyHex}));
   }
+  // The settings of a service that signs in through the fake provider, plus `more`.
+  static std::vector<std::string> githubArgs(std::vector<std::string> more) {
+    std::vector<std::string> args = {"--github-client-id", "test-client", "--github-client-secret", "test-secret",
+                                     "--github-oauth-url", github_->url(), "--github-api-url", github_->url()};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+  // The key users' GitHub tokens are sealed with in these tests.
+  static inline const std::string kTokenKeyHex = "5f0c1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1";
   static void TearDownTestSuite() {
     ServiceTest::TearDownTestSuite();
     github_.reset();

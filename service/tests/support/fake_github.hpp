@@ -1,12 +1,19 @@
 #pragma once
 // A stand-in for GitHub's OAuth and user API on loopback: the authorize page
-// approves at once and redirects back with a code.
+// approves at once and redirects back with a code. Each code exchange issues a
+// token of its own for the account signed in at that moment; the user API
+// answers only for tokens issued and not revoked, and lists each account's
+// repositories 100 to a page as GitHub does.
+#include <algorithm>
 #include <atomic>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <map>
 #include <mutex>
+#include <set>
+#include <vector>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "support/loopback_server.hpp"
@@ -30,6 +37,29 @@ public:
     account_ = std::move(a);
   }
   int tokenExchanges() const { return exchanges_; }
+  // The access token the last code exchange handed out.
+  std::string lastIssuedToken() {
+    std::lock_guard lock(mu_);
+    return lastToken_;
+  }
+  // Every token of this account stops working, as when the person revokes the app.
+  void revokeTokensOf(long long accountId) {
+    std::lock_guard lock(mu_);
+    for (const auto& [token, account] : issued_)
+      if (account.id == accountId) revoked_.insert(token);
+  }
+  // The repositories `GET /user/repos` lists for an account, as GitHub's objects.
+  void setRepos(long long accountId, std::vector<nlohmann::json> repos) {
+    std::lock_guard lock(mu_);
+    repos_[accountId] = std::move(repos);
+  }
+  // The Authorization headers of the repository list and user calls so far.
+  std::vector<std::string> apiAuthorizations() {
+    std::lock_guard lock(mu_);
+    return apiAuthorizations_;
+  }
+  // The next user API calls answer this status (0: answer normally).
+  void failApiWith(int status) { failApiWith_ = status; }
 
 private:
   void serveConnection(boost::asio::ip::tcp::socket& sock) {
@@ -100,14 +130,46 @@ private:
       if (form["client_secret"] != "test-secret" || form["code"].rfind("fake-code-", 0) != 0) {
         res.body() = R"({"error":"bad_verification_code"})";
       } else {
-        res.body() = nlohmann::json{{"access_token", "gho_fake"}, {"scope", a.scope}, {"token_type", "bearer"}}.dump();
+        std::lock_guard lock(mu_);
+        lastToken_ = "gho_fake_" + std::to_string(a.id) + "_" + std::to_string(exchanges_.load());
+        issued_[lastToken_] = a;
+        res.body() = nlohmann::json{{"access_token", lastToken_}, {"scope", a.scope}, {"token_type", "bearer"}}.dump();
       }
-    } else if (path == "/user" && req[http::field::authorization] == "Bearer gho_fake") {
-      res.body() = nlohmann::json{{"id", a.id}, {"login", a.login}, {"name", a.name},
-                                  {"avatar_url", "https://avatars.example/" + a.login}}
-                       .dump();
-    } else if (path == "/user/emails" && req[http::field::authorization] == "Bearer gho_fake") {
-      res.body() = nlohmann::json::array({{{"email", a.email}, {"primary", true}, {"verified", true}}}).dump();
+    } else if (path.rfind("/user", 0) == 0) {
+      std::string auth(req[http::field::authorization]);
+      std::optional<Account> owner;
+      {
+        std::lock_guard lock(mu_);
+        apiAuthorizations_.push_back(auth);
+        auto it = auth.rfind("Bearer ", 0) == 0 ? issued_.find(auth.substr(7)) : issued_.end();
+        if (it != issued_.end() && !revoked_.count(it->first)) owner = it->second;
+      }
+      if (int failure = failApiWith_; failure != 0) {
+        res.result(static_cast<http::status>(failure));
+        res.body() = R"({"message":"Service unavailable"})";
+      } else if (!owner) {
+        res.result(http::status::unauthorized);
+        res.body() = R"({"message":"Bad credentials"})";
+      } else if (path == "/user") {
+        res.body() = nlohmann::json{{"id", owner->id}, {"login", owner->login}, {"name", owner->name},
+                                    {"avatar_url", "https://avatars.example/" + owner->login}}
+                         .dump();
+      } else if (path == "/user/emails") {
+        res.body() = nlohmann::json::array({{{"email", owner->email}, {"primary", true}, {"verified", true}}}).dump();
+      } else if (path == "/user/repos") {
+        auto q = query(target);
+        std::size_t perPage = q.count("per_page") ? std::stoul(q["per_page"]) : 30;
+        std::size_t page = q.count("page") ? std::stoul(q["page"]) : 1;
+        perPage = std::min<std::size_t>(perPage, 100);
+        std::lock_guard lock(mu_);
+        const auto& all = repos_[owner->id];
+        auto out = nlohmann::json::array();
+        for (std::size_t i = (page - 1) * perPage; i < all.size() && i < page * perPage; ++i) out.push_back(all[i]);
+        res.body() = out.dump();
+      } else {
+        res.result(http::status::not_found);
+        res.body() = R"({"message":"Not Found"})";
+      }
     } else {
       res.result(http::status::not_found);
       res.body() = R"({"message":"Not Found"})";
@@ -117,6 +179,12 @@ private:
 
   std::mutex mu_;
   Account account_;
+  std::string lastToken_;
+  std::map<std::string, Account> issued_;
+  std::set<std::string> revoked_;
+  std::map<long long, std::vector<nlohmann::json>> repos_;
+  std::vector<std::string> apiAuthorizations_;
+  std::atomic<int> failApiWith_{0};
   int codes_ = 0;
   std::atomic<int> exchanges_{0};
   // Last: its thread stops before the state it serves from goes away.

@@ -1,7 +1,12 @@
-// A stand-in for GitHub's OAuth and user API on loopback, for browser sign-in tests.
+// A stand-in for GitHub's OAuth and user API on loopback, for browser sign-in tests. The user API
+// answers only with the access token it handed out, and lists `account.repos` (GitHub's repository
+// objects) 100 to a page as GitHub does.
 import { createServer } from 'node:http';
 
+const ACCESS_TOKEN = 'fake-access-token';
+
 export async function startFakeGithub(account) {
+  const seen = { repoListings: 0 };
   const server = createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     const json = (status, body) => {
@@ -17,9 +22,17 @@ export async function startFakeGithub(account) {
       res.end();
     } else if (req.method === 'POST' && url.pathname === '/login/oauth/access_token') {
       req.resume();
-      req.on('end', () =>
-        json(200, { access_token: 'fake-access-token', scope: 'repo,read:user' }),
-      );
+      req.on('end', () => json(200, { access_token: ACCESS_TOKEN, scope: 'repo,read:user' }));
+    } else if (
+      url.pathname.startsWith('/user') &&
+      req.headers.authorization !== `Bearer ${ACCESS_TOKEN}`
+    ) {
+      json(401, { message: 'Bad credentials' });
+    } else if (req.method === 'GET' && url.pathname === '/user/repos') {
+      seen.repoListings++;
+      const perPage = Math.min(Number(url.searchParams.get('per_page') ?? 30), 100);
+      const page = Number(url.searchParams.get('page') ?? 1);
+      json(200, (account.repos ?? []).slice((page - 1) * perPage, page * perPage));
     } else if (req.method === 'GET' && url.pathname === '/user') {
       json(200, { id: account.id, login: account.login, name: account.name, avatar_url: '' });
     } else if (req.method === 'GET' && url.pathname === '/user/emails') {
@@ -31,6 +44,8 @@ export async function startFakeGithub(account) {
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
   return {
     url: `http://127.0.0.1:${server.address().port}`,
+    accessToken: ACCESS_TOKEN,
+    seen,
     close: () => new Promise((ok) => server.close(ok)),
   };
 }
