@@ -5,7 +5,7 @@
 
 namespace nodara::host {
 
-// {type, platform, family, version, arch, exe_extension, eol}
+// {type, platform, family, version, arch, exe_extension, eol, home_dir}
 Json os_facts();
 
 }  // namespace nodara::host
