@@ -81,6 +81,15 @@ void requireBelow(WorkspaceRole given, WorkspaceRole mine) {
   if (given >= mine) throw ApiError::message(403, "You cannot give a role at or above your own.");
 }
 
+// Inside a transaction: `target` is another member the caller (of role `mine`) may act on, one
+// below their own; `verb` ("change", "remove") words the refusal.
+void requireOutranked(Connection& c, const std::string& workspaceId, const std::string& target,
+                               WorkspaceRole mine, const std::string& verb) {
+  auto theirs = wsdb::memberRole(c, workspaceId, target);
+  if (!theirs) throw ApiError::message(404, "Member not found.");
+  if (*theirs >= mine) throw ApiError::message(403, "You cannot " + verb + " a member at or above your own role.");
+}
+
 struct Invitation {
   std::string id, workspaceId, inviterId, inviteeId, role;
 };
@@ -90,6 +99,24 @@ std::optional<Invitation> invitation(Connection& c, const std::string& id) {
   if (r.empty()) return std::nullopt;
   const auto& row = r.rows[0];
   return Invitation{row.text(0), row.text(1), row.text(2), row.text(3), row.text(4)};
+}
+
+// An invitation addressed to this user; anyone else's is "not found", whether it exists or not.
+Invitation invitationFor(Connection& c, const std::string& id, const std::string& userId) {
+  auto inv = invitation(c, id);
+  if (!inv || inv->inviteeId != userId) throw ApiError::message(404, "Invitation not found.");
+  return *inv;
+}
+
+// What a workspace's other members hear when a user joined it or declined to.
+json memberAnswerEvent(const std::string& workspaceId, const std::string& workspaceName, const User& u,
+                       const std::string& invitationId = "") {
+  json event = {{"workspaceId", workspaceId},
+                {"workspaceName", workspaceName},
+                {"userId", u.id},
+                {"userName", displayName(u.name, u.alias)}};
+  if (!invitationId.empty()) event["invitationId"] = invitationId;
+  return event;
 }
 
 // Invites one named user (by id or alias) into a workspace the caller administers.
@@ -156,11 +183,20 @@ json invitationJson(const Row& row) {
           {"createdAt", row.integer(5)}};
 }
 
-constexpr const char* kInvitationSelect =
-    "SELECT i.id, i.workspace_id, i.inviter_id, i.invitee_id, i.role, i.created_at, w.data, "
-    "COALESCE(a.name, ''), COALESCE(a.alias, ''), COALESCE(b.name, ''), COALESCE(b.alias, '') "
-    "FROM workspace_invitations i JOIN workspaces w ON w.id = i.workspace_id AND w.is_deleted = 0 "
-    "LEFT JOIN users a ON a.id = i.inviter_id LEFT JOIN users b ON b.id = i.invitee_id ";
+// The invitations of live workspaces whose `column` (one of this file's literals: "invitee_id",
+// "workspace_id") is `value`, oldest first.
+Response invitationList(Database& db, const char* column, const std::string& value) {
+  auto rows = db.query(
+      std::string("SELECT i.id, i.workspace_id, i.inviter_id, i.invitee_id, i.role, i.created_at, w.data, "
+                  "COALESCE(a.name, ''), COALESCE(a.alias, ''), COALESCE(b.name, ''), COALESCE(b.alias, '') "
+                  "FROM workspace_invitations i JOIN workspaces w ON w.id = i.workspace_id AND w.is_deleted = 0 "
+                  "LEFT JOIN users a ON a.id = i.inviter_id LEFT JOIN users b ON b.id = i.invitee_id WHERE i.") +
+          column + " = $1 ORDER BY i.created_at",
+      {value});
+  json out = json::array();
+  for (const auto& row : rows.rows) out.push_back(invitationJson(row));
+  return Response::json(200, out);
+}
 
 }  // namespace
 
@@ -205,12 +241,7 @@ void addMemberRoutes(Router& r, WorkspacesGroup& g) {
     });
     if (joined) {
       auto others = g.membersOf({workspaceId});
-      g.publishTo(others, u.id, "workspace_invitation_accepted",
-                  json{{"workspaceId", workspaceId},
-                       {"workspaceName", name},
-                       {"userId", u.id},
-                       {"userName", displayName(u.name, u.alias)}}
-                      .dump());
+      g.publishTo(others, u.id, "workspace_invitation_accepted", memberAnswerEvent(workspaceId, name, u).dump());
       g.notifyOthers({workspaceId}, u.id);
     }
     return Response::json(200, {{"workspace", {{"id", workspaceId}, {"name", name}}}, {"joined", joined}});
@@ -246,9 +277,7 @@ void addMemberRoutes(Router& r, WorkspacesGroup& g) {
           writeTransaction(g.app.db, [&](Connection& c) {
             auto mine = requireRole(c, u.id, id, WorkspaceRole::Admin);
             if (target == u.id) throw ApiError::message(403, "You cannot change your own role.");
-            auto theirs = wsdb::memberRole(c, id, target);
-            if (!theirs) throw ApiError::message(404, "Member not found.");
-            if (*theirs >= mine) throw ApiError::message(403, "You cannot change a member at or above your own role.");
+            requireOutranked(c, id, target, mine, "change");
             requireBelow(*given, mine);
             wsdb::setMemberRole(c, id, target, *given);
           });
@@ -263,9 +292,7 @@ void addMemberRoutes(Router& r, WorkspacesGroup& g) {
           writeTransaction(g.app.db, [&](Connection& c) {
             auto mine = requireRole(c, u.id, id, WorkspaceRole::Admin);
             if (target == u.id) throw ApiError::message(400, "To leave a workspace, use leave.");
-            auto theirs = wsdb::memberRole(c, id, target);
-            if (!theirs) throw ApiError::message(404, "Member not found.");
-            if (*theirs >= mine) throw ApiError::message(403, "You cannot remove a member at or above your own role.");
+            requireOutranked(c, id, target, mine, "remove");
             wsdb::removeMember(c, id, target);
           });
           // The removed member's devices must drop the workspace too.
@@ -291,22 +318,12 @@ void addMemberRoutes(Router& r, WorkspacesGroup& g) {
         });
 
   // Invitations of a named user.
-  r.add(V::get, "/api/workspaceinvitation/pending", Policy::signedIn(), Work::Blocking, [&g](Request& req) {
-    auto rows = g.app.db.query(std::string(kInvitationSelect) + "WHERE i.invitee_id = $1 ORDER BY i.created_at",
-                               {caller(req).id});
-    json out = json::array();
-    for (const auto& row : rows.rows) out.push_back(invitationJson(row));
-    return Response::json(200, out);
-  });
+  r.add(V::get, "/api/workspaceinvitation/pending", Policy::signedIn(), Work::Blocking,
+        [&g](Request& req) { return invitationList(g.app.db, "invitee_id", caller(req).id); });
 
   r.add(V::get, "/api/workspaceinvitation/workspace/{workspaceId}",
-        Policy::workspace(WorkspaceRole::Member, "workspaceId"), Work::Blocking, [&g](Request& req) {
-          auto rows = g.app.db.query(std::string(kInvitationSelect) + "WHERE i.workspace_id = $1 ORDER BY i.created_at",
-                                     {req.params["workspaceId"]});
-          json out = json::array();
-          for (const auto& row : rows.rows) out.push_back(invitationJson(row));
-          return Response::json(200, out);
-        });
+        Policy::workspace(WorkspaceRole::Member, "workspaceId"), Work::Blocking,
+        [&g](Request& req) { return invitationList(g.app.db, "workspace_id", req.params["workspaceId"]); });
 
   r.add(V::post, "/api/workspaceinvitation", Policy::active(), Work::Blocking, [&g](Request& req) {
     auto body = jsonBody(req);
@@ -319,8 +336,7 @@ void addMemberRoutes(Router& r, WorkspacesGroup& g) {
     std::optional<Invitation> inv;
     std::string name;
     writeTransaction(g.app.db, [&](Connection& c) {
-      inv = invitation(c, req.params["id"]);
-      if (!inv || inv->inviteeId != u.id) throw ApiError::message(404, "Invitation not found.");
+      inv = invitationFor(c, req.params["id"], u.id);
       auto w = wsdb::workspace(c, inv->workspaceId);
       if (!w || w->isDeleted) throw ApiError::message(404, "Invitation not found.");
       wsdb::addMember(c, inv->workspaceId, u.id, parseWorkspaceRole(inv->role).value_or(WorkspaceRole::Member), nowMs());
@@ -328,12 +344,7 @@ void addMemberRoutes(Router& r, WorkspacesGroup& g) {
       name = workspaceName(c, inv->workspaceId);
     });
     g.publishTo(g.membersOf({inv->workspaceId}), u.id, "workspace_invitation_accepted",
-                json{{"invitationId", inv->id},
-                     {"workspaceId", inv->workspaceId},
-                     {"workspaceName", name},
-                     {"userId", u.id},
-                     {"userName", displayName(u.name, u.alias)}}
-                    .dump());
+                memberAnswerEvent(inv->workspaceId, name, u, inv->id).dump());
     g.notifyOthers({inv->workspaceId}, u.id);
     return Response::json(200, {{"workspace", {{"id", inv->workspaceId}, {"name", name}}}});
   });
@@ -343,18 +354,12 @@ void addMemberRoutes(Router& r, WorkspacesGroup& g) {
     std::optional<Invitation> inv;
     std::string name;
     g.app.db.transaction([&](Connection& c) {
-      inv = invitation(c, req.params["id"]);
-      if (!inv || inv->inviteeId != u.id) throw ApiError::message(404, "Invitation not found.");
+      inv = invitationFor(c, req.params["id"], u.id);
       c.exec("DELETE FROM workspace_invitations WHERE id = $1", {inv->id});
       name = workspaceName(c, inv->workspaceId);
     });
     g.publishTo(g.membersOf({inv->workspaceId}), u.id, "workspace_invitation_declined",
-                json{{"invitationId", inv->id},
-                     {"workspaceId", inv->workspaceId},
-                     {"workspaceName", name},
-                     {"userId", u.id},
-                     {"userName", displayName(u.name, u.alias)}}
-                    .dump());
+                memberAnswerEvent(inv->workspaceId, name, u, inv->id).dump());
     return Response::json(200, {{"message", "Invitation declined."}});
   });
 

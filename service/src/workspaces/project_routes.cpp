@@ -14,9 +14,9 @@ using V = http::verb;
 
 bool reservedId(const std::string& id) { return id == "batch"; }
 
-// Creates a project in a workspace the caller may change; answers the workspace touched, or
-// nothing when the id already names a project the caller may change (left as it is).
-std::optional<std::string> createProject(Connection& c, const std::string& userId, const json& item, std::int64_t now) {
+// Creates a project in a workspace the caller may change; an id that already names a project
+// the caller may change is left as it is.
+Creation createProject(Connection& c, const std::string& userId, const json& item, std::int64_t now) {
   if (!item.is_object()) throw ApiError::message(400, "Each project must be a JSON object.");
   auto id = checkedId(item, "id");
   if (reservedId(id)) throw ApiError::field(400, "id", "This id is reserved.");
@@ -27,13 +27,20 @@ std::optional<std::string> createProject(Connection& c, const std::string& userI
   if (auto existing = wsdb::project(c, id)) {
     auto role = existing->isDeleted ? std::nullopt : wsdb::roleIn(c, userId, existing->workspaceId);
     if (!role || *role < WorkspaceRole::Admin) idTaken("project");
-    return std::nullopt;
+    return {};
   }
   requireRole(c, userId, workspaceId, WorkspaceRole::Admin);
   json data = json::object();
   applyFields(data, fields);
   wsdb::insertProject(c, id, workspaceId, data.dump(), order, now);
-  return workspaceId;
+  return {true, workspaceId};
+}
+
+// The workspace of a project that exists and is not deleted.
+std::optional<std::string> liveProjectWorkspace(Connection& c, const std::string& id) {
+  auto p = wsdb::project(c, id);
+  if (!p || p->isDeleted) return std::nullopt;
+  return p->workspaceId;
 }
 
 std::string projectText(Connection& c, const std::string& userId, const std::string& id) {
@@ -49,48 +56,14 @@ std::string projectText(Connection& c, const std::string& userId, const std::str
 }  // namespace
 
 void addProjectRoutes(Router& r, WorkspacesGroup& g) {
-  r.add(V::post, "/api/project", Policy::active(), Work::Blocking, [&g](Request& req) {
-    const auto& u = caller(req);
-    auto body = jsonBody(req);
-    std::optional<std::string> touched;
-    std::string answer;
-    writeTransaction(g.app.db, [&](Connection& c) {
-      touched = createProject(c, u.id, body, nowMs());
-      answer = projectText(c, u.id, body["id"].get<std::string>());
-    });
-    if (touched) g.notifyOthers({*touched}, u.id);
-    return rawJsonAnswer(touched ? 201 : 200, std::move(answer));
-  });
+  addCreateRoutes(r, g, "/api/project", createProject, projectText);
 
-  r.add(V::post, "/api/project/batch", Policy::active(), Work::Blocking, [&g](Request& req) {
-    const auto& u = caller(req);
-    auto items = arrayBody(req, kMaxBatch);
-    std::set<std::string> touched;
-    writeTransaction(g.app.db, [&](Connection& c) {
-      touched.clear();
-      auto now = nowMs();
-      for (const auto& item : items) {
-        if (auto ws = createProject(c, u.id, item, now)) touched.insert(*ws);
-      }
-    });
-    if (!touched.empty()) g.notifyOthers(touched, u.id);
-    return Response::json(200, {{"saved", items.size()}});
-  });
-
-  r.add(V::put, "/api/project/batch", Policy::active(), Work::Blocking, [&g](Request& req) {
-    const auto& u = caller(req);
-    auto orders = orderMapBody(req, kMaxBatch);
-    writeTransaction(g.app.db, [&](Connection& c) {
-      for (auto& [id, v] : orders.items()) {
-        auto order = optOrder(v);
-        if (!order) throw ApiError::field(400, id, "Each entry must be {\"order\": number}.");
-        auto p = wsdb::project(c, id);
-        if (!p || p->isDeleted) notFound("Project");
-        requireRole(c, u.id, p->workspaceId, WorkspaceRole::Member);
-        wsdb::setProjectPosition(c, u.id, id, *order);
-      }
-    });
-    return Response::json(200, {{"updated", orders.size()}});
+  addOrderBatchRoute(r, g, "/api/project", [](Connection& c, const std::string& userId, const std::string& id,
+                                              std::int64_t order) {
+    auto workspaceId = liveProjectWorkspace(c, id);
+    if (!workspaceId) notFound("Project");
+    requireRole(c, userId, *workspaceId, WorkspaceRole::Member);
+    wsdb::setProjectPosition(c, userId, id, order);
   });
 
   // A partial change. The order is the caller's own; other fields and a move need an owner or
@@ -132,22 +105,7 @@ void addProjectRoutes(Router& r, WorkspacesGroup& g) {
     return rawJsonAnswer(200, std::move(answer));
   });
 
-  // Declared for any active user so an unknown or already deleted id answers 404 (the client
-  // then drops its tombstone); the workspace role is checked on the project's workspace.
-  r.add(V::delete_, "/api/project/{id}", Policy::active(), Work::Blocking, [&g](Request& req) {
-    const auto& u = caller(req);
-    const auto id = req.params["id"];
-    std::string workspaceId;
-    writeTransaction(g.app.db, [&](Connection& c) {
-      auto p = wsdb::project(c, id);
-      if (!p || p->isDeleted) notFound("Project");
-      requireRole(c, u.id, p->workspaceId, WorkspaceRole::Admin);
-      wsdb::deleteProject(c, id, nowMs());
-      workspaceId = p->workspaceId;
-    });
-    g.notifyOthers({workspaceId}, u.id);
-    return Response::json(200, {{"message", "Project deleted."}});
-  });
+  addDeleteRoute(r, g, "/api/project", "Project", "Project deleted.", liveProjectWorkspace, wsdb::deleteProject);
 }
 
 }  // namespace nodara::svc

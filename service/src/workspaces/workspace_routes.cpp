@@ -14,8 +14,9 @@ using V = http::verb;
 bool reservedId(const std::string& id) { return id == "my-workspaces" || id == "batch" || id == "join"; }
 
 // Creates a workspace owned by the caller. An id already taken by a workspace the caller may
-// change is left as it is (a repeated upload); any other taken id answers 409.
-bool createWorkspace(Connection& c, const std::string& userId, const json& item, std::int64_t now) {
+// change is left as it is (a repeated upload); any other taken id answers 409. Nobody else is a
+// member of a new workspace, so nobody is told.
+Creation createWorkspace(Connection& c, const std::string& userId, const json& item, std::int64_t now) {
   if (!item.is_object()) throw ApiError::message(400, "Each workspace must be a JSON object.");
   auto id = checkedId(item, "id");
   if (reservedId(id)) throw ApiError::field(400, "id", "This id is reserved.");
@@ -25,12 +26,12 @@ bool createWorkspace(Connection& c, const std::string& userId, const json& item,
   if (auto existing = wsdb::workspace(c, id)) {
     auto role = wsdb::roleIn(c, userId, id);
     if (existing->isDeleted || !role || *role < WorkspaceRole::Admin) idTaken("workspace");
-    return false;
+    return {};
   }
   json data = json::object();
   applyFields(data, fields);
   wsdb::insertWorkspace(c, id, userId, data.dump(), order, now);
-  return true;
+  return {true, std::nullopt};
 }
 
 }  // namespace
@@ -42,43 +43,12 @@ void addWorkspaceRoutes(Router& r, WorkspacesGroup& g) {
     return rawJsonAnswer(200, std::move(text));
   });
 
-  r.add(V::post, "/api/workspace", Policy::active(), Work::Blocking, [&g](Request& req) {
-    const auto& u = caller(req);
-    auto body = jsonBody(req);
-    bool created = false;
-    std::string answer;
-    writeTransaction(g.app.db, [&](Connection& c) {
-      created = createWorkspace(c, u.id, body, nowMs());
-      answer = wsdb::workspaceForUser(c, u.id, body["id"].get<std::string>());
-    });
-    return rawJsonAnswer(created ? 201 : 200, std::move(answer));
-  });
+  addCreateRoutes(r, g, "/api/workspace", createWorkspace, wsdb::workspaceForUser);
 
-  r.add(V::post, "/api/workspace/batch", Policy::active(), Work::Blocking, [&g](Request& req) {
-    const auto& u = caller(req);
-    auto items = arrayBody(req, kMaxBatch);
-    int created = 0;
-    writeTransaction(g.app.db, [&](Connection& c) {
-      created = 0;
-      auto now = nowMs();
-      for (const auto& item : items) created += createWorkspace(c, u.id, item, now) ? 1 : 0;
-    });
-    return Response::json(200, {{"saved", items.size()}, {"created", created}});
-  });
-
-  // Only the order: each member keeps their own, so any member may send it.
-  r.add(V::put, "/api/workspace/batch", Policy::active(), Work::Blocking, [&g](Request& req) {
-    const auto& u = caller(req);
-    auto orders = orderMapBody(req, kMaxBatch);
-    writeTransaction(g.app.db, [&](Connection& c) {
-      for (auto& [id, v] : orders.items()) {
-        auto order = optOrder(v);
-        if (!order) throw ApiError::field(400, id, "Each entry must be {\"order\": number}.");
-        requireRole(c, u.id, id, WorkspaceRole::Member);
-        wsdb::setMemberPosition(c, id, u.id, *order);
-      }
-    });
-    return Response::json(200, {{"updated", orders.size()}});
+  addOrderBatchRoute(r, g, "/api/workspace", [](Connection& c, const std::string& userId, const std::string& id,
+                                                std::int64_t order) {
+    requireRole(c, userId, id, WorkspaceRole::Member);
+    wsdb::setMemberPosition(c, id, userId, order);
   });
 
   // A partial change. The order is the caller's own; every other field needs an owner or admin.
