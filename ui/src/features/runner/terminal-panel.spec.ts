@@ -3,6 +3,7 @@ import { TestBed } from '@angular/core/testing';
 import { NativeService } from '../../core/native/native.service';
 import { ProjectStore, SWEEPER_TAB_ID, TerminalPanelState } from '../projects';
 import { ProjectRunnerService } from './project-runner.service';
+import { TaskRunner } from './task-runner.service';
 import { TerminalBuffers } from './terminal-buffers';
 import { HEADER_DOUBLE_CLICK_MS, TerminalPanel } from './terminal-panel';
 
@@ -17,6 +18,7 @@ describe('TerminalPanel', () => {
     closeTerminalTab(id: string): void;
   };
   let killed: string[];
+  let stoppedTasks: string[];
   let el: HTMLElement;
   let buffers: TerminalBuffers;
 
@@ -25,6 +27,7 @@ describe('TerminalPanel', () => {
     // The test DOM does not lay out, so it has no scrolling of its own.
     Element.prototype.scrollIntoView ??= () => undefined;
     killed = [];
+    stoppedTasks = [];
     store = {
       openTerminalIds: signal(['p1', SWEEPER_TAB_ID]),
       activeTerminalTabId: signal<string | null>('p1'),
@@ -47,6 +50,14 @@ describe('TerminalPanel', () => {
           useValue: {
             runningIds: signal(new Set(['p1'])),
             killProject: async (id: string) => (killed.push(id), true),
+          },
+        },
+        {
+          provide: TaskRunner,
+          useValue: {
+            taskStatuses: signal({ task_p1_t1: 'running' }),
+            isRunning: (id: string) => id === 'task_p1_t1',
+            stopTask: async (id: string) => void stoppedTasks.push(id),
           },
         },
       ],
@@ -154,5 +165,18 @@ describe('TerminalPanel', () => {
     expect(buffers.buffer('p1').lines).toEqual([]);
     expect(store.openTerminalIds()).toEqual([]);
     expect(el.textContent).toContain(' No terminal open. ');
+  });
+
+  it('marks a running task tab and stops the task when its tab closes', async () => {
+    store.openTerminalIds.set(['task_p1_t1']);
+    store.activeTerminalTabId.set('task_p1_t1');
+    store.terminalTabLabels.set({ task_p1_t1: '[Task] Deploy' });
+    await render();
+    expect(el.querySelector('.tab.active .tab-label')?.textContent?.trim()).toBe('[Task] Deploy');
+    expect(el.querySelector('.tab.active .running')).not.toBeNull();
+    (el.querySelector('.tab .tab-close') as HTMLElement).click();
+    await render();
+    expect(stoppedTasks).toEqual(['task_p1_t1']);
+    expect(killed).toEqual([]);
   });
 });

@@ -97,9 +97,12 @@ export class ProjectTasks {
   protected readonly inputType = inputType;
   protected readonly valueText = valueText;
 
+  /** The folder alone: a change elsewhere in the project record does not reload the list. */
+  private readonly path = computed(() => this.project().path);
+
   constructor() {
     effect(() => {
-      const path = this.project().path;
+      const path = this.path();
       untracked(() => void this.load(path));
     });
   }
