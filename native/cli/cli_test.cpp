@@ -115,9 +115,11 @@ TEST_F(Cli, MalformedOrNonObjectArgumentsAreRefused) {
 #endif
   for (const auto& json : refused) {
     const auto run = cli({"invoke", "scan_workspace", json});
-    EXPECT_EQ(run.code, 2) << json;
-    EXPECT_EQ(run.out, "") << json;
-    EXPECT_FALSE(run.err.empty()) << json;
+    // The whole run in every message: a failure that happens once in many runs must say what it saw.
+    const std::string seen = json + " -> exit " + std::to_string(run.code) + ", stdout [" + run.out + "], stderr [" + run.err + "]";
+    EXPECT_EQ(run.code, 2) << seen;
+    EXPECT_EQ(run.out, "") << seen;
+    EXPECT_FALSE(run.err.empty()) << seen;
   }
 }
 

@@ -1,12 +1,13 @@
 // The Windows pieces behind the platform headers that the command tests do not
 // reach: the updater script, system folders, install candidates, error texts,
-// the signature check and the UTF-16 conversions.
+// the signature check, the UTF-16 conversions and how a child's output is read.
 #include <gmock/gmock.h>
 #include <windows.h>
 
 #include "core/utf8.h"
 #include "platform/launch.h"
 #include "platform/os_error.h"
+#include "platform/process.h"
 #include "platform/signature_check.h"
 #include "platform/system_paths.h"
 #include "platform/updater_script.h"
@@ -18,6 +19,25 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ScopedEnv;
+
+TEST(Process, AWriteOfNoBytesIsNotTheEndOfAChildsOutput) {
+  // On Windows a pipe read that returns no bytes only tells that the child wrote nothing that
+  // time; the output ends when the child closes its end. (Wine never hands a write of no bytes
+  // to the reader, so there this case passes either way.)
+  testing_support::TempDir dir("empty-write");
+  const fs::path program = dir / "talker.exe";
+  fs::copy_file(NODARA_FAKE_PROGRAM, program);
+  ScopedEnv out("NODARA_FAKE_STDOUT", "on stdout\n");
+  ScopedEnv err("NODARA_FAKE_STDERR", "on stderr\n");
+  ScopedEnv code("NODARA_FAKE_EXIT", "2");
+  ScopedEnv empty("NODARA_FAKE_EMPTY_WRITE", "1");
+  const auto run = run_process(path_to_utf8(program), {"a"});
+  ASSERT_TRUE(std::holds_alternative<ProcessOutput>(run)) << std::get<ProcessError>(run).reason;
+  const auto& output = std::get<ProcessOutput>(run);
+  EXPECT_EQ(output.exit_code, 2);
+  EXPECT_EQ(output.stdout_text, "on stdout\n");
+  EXPECT_EQ(output.stderr_text, "on stderr\n");
+}
 
 TEST(UpdaterScript, FourLinesEachEndedByCrLf) {
   EXPECT_EQ(installer_file_name("https://example.test/any/name.msi"), "NodaraUpdate-Setup.exe");

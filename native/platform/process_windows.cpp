@@ -239,10 +239,13 @@ bool make_pipe(Handle& read_end, Handle& write_end) {
   return SetHandleInformation(r, HANDLE_FLAG_INHERIT, 0) != 0;
 }
 
+// Reads until the child closes its end. A successful read of no bytes is a write of no bytes
+// by the child (some runtimes flush an empty buffer), not the end of its output: only a
+// failed read (ERROR_BROKEN_PIPE once every writer has closed) ends the loop.
 void read_all(HANDLE pipe, std::string& into) {
   char buffer[65536];
   DWORD n = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) into.append(buffer, n);
+  while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr)) into.append(buffer, n);
 }
 
 }  // namespace

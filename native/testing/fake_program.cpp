@@ -2,7 +2,8 @@
 // an IDE), copied by the tests under the name it must answer to. Each start
 // appends one JSON line to %NODARA_FAKE_LOG%: [own name, working folder, args...].
 // What it prints and its exit code come from NODARA_FAKE_STDOUT, NODARA_FAKE_STDERR
-// and NODARA_FAKE_EXIT, each overridable per first argument ("NODARA_FAKE_EXIT_checkout").
+// and NODARA_FAKE_EXIT, each overridable per first argument ("NODARA_FAKE_EXIT_checkout");
+// with NODARA_FAKE_EMPTY_WRITE set, each stream first gets a write of no bytes.
 // As "cmd", "/c where NAME" answers like the real one: found in its own folder or not.
 #include <windows.h>
 #include <shellapi.h>
@@ -38,8 +39,11 @@ std::optional<std::wstring> setting(const std::wstring& name, const std::vector<
   return env(name);
 }
 
-void write_all(HANDLE to, const std::string& bytes) {
+void write_all(HANDLE to, const std::string& bytes, bool empty_write_first) {
   DWORD written = 0;
+  // Some programs flush an empty buffer: the reader then sees a read of no bytes, which is not
+  // the end of the output (NODARA_FAKE_EMPTY_WRITE makes this stand-in do it).
+  if (empty_write_first) WriteFile(to, bytes.data(), 0, &written, nullptr);
   if (!bytes.empty()) WriteFile(to, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
@@ -68,8 +72,9 @@ int main() {
     return 1;
   }
 
-  if (auto out = setting(L"NODARA_FAKE_STDOUT", args)) write_all(GetStdHandle(STD_OUTPUT_HANDLE), narrow(*out));
-  if (auto err = setting(L"NODARA_FAKE_STDERR", args)) write_all(GetStdHandle(STD_ERROR_HANDLE), narrow(*err));
+  const bool empty_write = env(L"NODARA_FAKE_EMPTY_WRITE").has_value();
+  if (auto out = setting(L"NODARA_FAKE_STDOUT", args)) write_all(GetStdHandle(STD_OUTPUT_HANDLE), narrow(*out), empty_write);
+  if (auto err = setting(L"NODARA_FAKE_STDERR", args)) write_all(GetStdHandle(STD_ERROR_HANDLE), narrow(*err), empty_write);
   const auto code = setting(L"NODARA_FAKE_EXIT", args);
   return code ? std::stoi(*code) : 0;
 }
