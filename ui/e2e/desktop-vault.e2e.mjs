@@ -25,9 +25,9 @@ const DESK_MARKER = 'd3skt0p-d3skt0p-';
 const WEB_VALUE = 'tok_br0wser_5f1c9a77e2';
 const WEB_MARKER = 'br0wser_5f1c9a';
 
-// The device key entry of the OS keyring, reached over the session's Secret Service.
+// The device key entry of the OS keyring, reached over the Secret Service of the app's session.
 const DEVICE_KEY = { service: 'nodara_local_store', account: 'nodara_rsa_private_key' };
-function secretService(objectPath, method, ...args) {
+function secretService(env, objectPath, method, ...args) {
   return execFileSync(
     'gdbus',
     [
@@ -41,12 +41,13 @@ function secretService(objectPath, method, ...args) {
       method,
       ...args,
     ],
-    { encoding: 'utf8' },
+    { encoding: 'utf8', env },
   );
 }
-const deviceKeyItems = () =>
+const deviceKeyItems = (env) =>
   [
     ...secretService(
+      env,
       '/org/freedesktop/secrets',
       'org.freedesktop.Secret.Service.SearchItems',
       `{'service': '${DEVICE_KEY.service}', 'account': '${DEVICE_KEY.account}'}`,
@@ -64,7 +65,6 @@ describe('team secrets between the desktop app and a browser', () => {
   let app;
   let browser;
   let page;
-  let deviceKeyExisted = false;
   const webBodies = [];
   const pageErrors = [];
 
@@ -139,7 +139,6 @@ describe('team secrets between the desktop app and a browser', () => {
     const { code } = await api(desk, 'POST', `/api/workspace/${ids.ws}/invite`, {});
     await api(web, 'POST', '/api/workspace/join', { code });
 
-    deviceKeyExisted = deviceKeyItems().length > 0;
     proxy = await relay(service.url);
     user = makeUser({ NODARA_API_URL: proxy.url });
     if (!existsSync(binary)) throw new Error(`desktop host not built: ${binary}`);
@@ -166,13 +165,8 @@ describe('team secrets between the desktop app and a browser', () => {
   });
 
   after(async () => {
+    // The device key goes with the throwaway user's own keyring.
     await endDesktop({ app, driver, user, credentials: [SESSION_CREDENTIAL] });
-    // The device key is the keyring's one shared entry: removed only when this file made it.
-    if (!deviceKeyExisted) {
-      for (const item of deviceKeyItems()) {
-        secretService(item, 'org.freedesktop.Secret.Item.Delete');
-      }
-    }
     await browser?.close();
     proxy?.server.close();
     await service.dispose();
@@ -193,7 +187,7 @@ describe('team secrets between the desktop app and a browser', () => {
       /^-----BEGIN RSA PUBLIC KEY-----\n/,
     );
     assert.doesNotMatch(Buffer.from(keyOf(web), 'base64').toString('latin1'), /BEGIN/);
-    assert.equal(deviceKeyItems().length, 1, 'the device key is not in the keyring');
+    assert.equal(deviceKeyItems(user.env).length, 1, 'the device key is not in the keyring');
     assert.deepEqual(filesContaining(user.root, 'PRIVATE KEY'), []);
   });
 

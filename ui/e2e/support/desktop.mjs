@@ -27,10 +27,9 @@ export const shownUser = (session) =>
     'the main layout',
   );
 
-// Ends a desktop test: removes the OS credentials it names (the keyring is shared by every
-// file of the suite), closes the WebDriver session (and the app with it), stops the driver,
-// waits for the app to exit and removes the throwaway user. Each step tolerates what a failed
-// test may have left half-started.
+// Ends a desktop test: removes the OS credentials it names, closes the WebDriver session (and
+// the app with it), stops the driver, waits for the app to exit and removes the throwaway user
+// with its own keyring. Each step tolerates what a failed test may have left half-started.
 export async function endDesktop({ app, driver, user, credentials = [] }) {
   for (const name of credentials) {
     await app
