@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "http/oauth_fixture.hpp"
+#include "storage/database.hpp"
 
 class GithubPathsTest : public OAuthTest {
 protected:
@@ -53,6 +54,27 @@ TEST_F(GithubPathsTest, AVerifiedLocalAccountIsJoinedByItsAddressAnUnverifiedOne
   EXPECT_NE(subOf(confirmed), subOf(separate));
   auto profile = ts::get(port(), "/api/user/profile", ts::bearer(confirmed.json()["token"])).json();
   EXPECT_TRUE(!profile.contains("githubLogin") || profile["githubLogin"].is_null()) << profile;
+}
+
+TEST_F(GithubPathsTest, AnOlderUnconfirmedAccountIsNotJoinedByItsAddress) {
+  // Accounts made before registration waited for its code can still hold an address nobody
+  // confirmed: such a row must not receive a GitHub identity that merely names the address.
+  auto address = email("legacy");
+  const std::string legacyId = "legacy-unconfirmed-account";
+  {
+    auto db = nodara::svc::openDatabase(service().database(), 1);
+    db->query("INSERT INTO users (id, email, login_email, login_email_verified, created_at, updated_at) "
+              "VALUES ($1, $2, $3, 0, 1, 1)",
+              {legacyId, address, address});
+  }
+  auto gh = useGithubAccount(5003, "legacy-claimer", "unused");
+  gh.email = address;
+  github_->setAccount(gh);
+  confirmOn(throughProvider(startSignIn("merge-state-0003")));
+  auto signedIn = poll("merge-state-0003");
+  ASSERT_EQ(signedIn.status, 200) << signedIn.body;
+  EXPECT_NE(subOf(signedIn), legacyId);
+  EXPECT_EQ(claimsOf(signedIn.json()["token"])["provider"], "github");
 }
 
 TEST_F(GithubPathsTest, AReplayedCallbackSignsNobodyInAgain) {
