@@ -8,7 +8,7 @@
 namespace nodara::host {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 27> kMimeTypes = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 29> kMimeTypes = {{
     {"html", "text/html; charset=utf-8"},
     {"htm", "text/html; charset=utf-8"},
     {"js", "text/javascript; charset=utf-8"},
@@ -36,6 +36,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 27> kMimeTyp
     {"wav", "audio/wav"},
     {"ogg", "audio/ogg"},
     {"mp4", "video/mp4"},
+    // Release-note videos and their captions: the media player refuses a file of unknown type.
+    {"webm", "video/webm"},
+    {"vtt", "text/vtt; charset=utf-8"},
 }};
 
 std::string_view extension_of(std::string_view path) {

@@ -7,6 +7,8 @@ namespace {
 
 const EmbeddedFile kFiles[] = {
     {"/assets/logo.svg", "<svg/>"},
+    {"/assets/video/demo.en.vtt", "WEBVTT"},
+    {"/assets/video/demo.webm", "webm"},
     {"/index.html", "<html>"},
     {"/main-AB12.js", "js"},
     {"/styles.css", "css"},
@@ -25,6 +27,8 @@ TEST(EmbeddedAssets, ServesFilesWithTheirMimeTypeAndFallsBackToTheEntryPage) {
       {"/styles.css?v=1", "css", "text/css; charset=utf-8"},
       {"/assets/logo.svg", "<svg/>", "image/svg+xml"},
       {"/assets/%6Cogo.svg", "<svg/>", "image/svg+xml"},
+      {"/assets/video/demo.webm", "webm", "video/webm"},
+      {"/assets/video/demo.en.vtt", "WEBVTT", "text/vtt; charset=utf-8"},
       {"/projects/42", "<html>", "text/html; charset=utf-8"},  // an interface route
       {"/missing.js", std::nullopt, ""},
       {"/../index.html", std::nullopt, ""},
