@@ -153,11 +153,12 @@ describe('navigation settings in the desktop host', () => {
     const before = await app.execute(`return ${SIDEBAR}`);
     await app.execute('location.reload()');
     await app.waitForShell();
-    await app.waitFor(
-      `!!document.querySelector('app-sidebar')`,
-      'the main layout after the reload',
+    // The sidebar element exists before its items are drawn: wait for the items themselves.
+    const after = await app.waitFor(
+      `(() => { const ids = ${SIDEBAR}; return ids.length ? ids : null; })()`,
+      "the sidebar's items after the reload",
     );
-    assert.deepEqual(await app.execute(`return ${SIDEBAR}`), before);
+    assert.deepEqual(after, before);
     assert.ok(!before.includes('docker'));
     assert.equal(before.indexOf('vault') < before.indexOf('git'), true);
 
