@@ -12,7 +12,9 @@ cd "$NODARA_ROOT/ui"
 missing=()
 [ -x "$BUILD_DIR/bin/nodara-service" ] || missing+=("companion service ($BUILD_DIR/bin/nodara-service)")
 [ -x "$BUILD_DIR/bin/nodara" ] || missing+=("desktop host ($BUILD_DIR/bin/nodara)")
-[ -f dist/nodara/browser/index.html ] || missing+=("interface build (ui/dist/nodara/browser)")
+# The tests serve NODARA_UI_DIST when it is set (a second checkout's build), else ui/dist.
+web_root=${NODARA_UI_DIST:-$NODARA_ROOT/ui/dist/nodara/browser}
+[ -f "$web_root/index.html" ] || missing+=("interface build ($web_root)")
 command -v /usr/bin/chromium >/dev/null || missing+=("chromium (/usr/bin/chromium)")
 if ((${#missing[@]})); then
   printf 'browser e2e: cannot run, missing: %s\n' "${missing[*]}"

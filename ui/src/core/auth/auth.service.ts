@@ -65,7 +65,9 @@ export class AuthService {
       const user = await saved;
       if (user && typeof user === 'object' && user.id) {
         this.currentUser.set(user);
-        setTimeout(() => this.onLoginSuccess?.(), 0);
+        // Before the signed-in frame is drawn: the shell's first-view choice must not land after
+        // the user has already moved elsewhere (a shortcut pressed as the sidebar appears).
+        this.onLoginSuccess?.();
       }
     } catch (e) {
       console.error('[AuthService] hydration failed', errorText(e));
