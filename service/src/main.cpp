@@ -147,7 +147,8 @@ int main(int argc, char** argv) {
   Groups groups;
   CorsPolicy cors(settings.corsOrigins);
   WorkerPool workers(settings.workers, static_cast<std::size_t>(settings.workerQueue), "nodara-worker");
-  WorkerPool hashers(settings.hashThreads, static_cast<std::size_t>(settings.hashQueue), "nodara-hash");
+  WorkerPool hashers(settings.hashThreads, static_cast<std::size_t>(settings.hashQueue), "nodara-hash",
+                     WorkerPool::Priority::Background);
   std::unique_ptr<App> app;
   std::unique_ptr<Server> server;
   unsigned short port = 0;

@@ -14,9 +14,12 @@ namespace nodara::svc {
 
 class WorkerPool {
 public:
-  // maxQueued 0: no bound. The threads carry `name` (seen in /proc and debuggers)
-  // and run at normal priority.
-  WorkerPool(int threads, std::size_t maxQueued = 0, std::string name = "nodara-worker");
+  enum class Priority { Normal, Background };
+  // maxQueued 0: no bound. The threads carry `name` (seen in /proc and debuggers).
+  // Background threads run ten nice levels below the service, so that CPU-bound work
+  // (password hashing) yields to the threads answering requests.
+  WorkerPool(int threads, std::size_t maxQueued = 0, std::string name = "nodara-worker",
+             Priority priority = Priority::Normal);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
