@@ -18,6 +18,12 @@ if ((${#missing[@]})); then
   if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # The tests run their own sshd on a loopback port; the package's system service would open a
+  # login port on every interface of this machine, which nobody asked for.
+  if [[ " ${missing[*]} " == *" openssh-server "* ]] && [ -d /run/systemd/system ]; then
+    echo "setup: openssh-server is for the tests only; disabling its system service"
+    $SUDO systemctl disable --now ssh.service >/dev/null 2>&1 || true
+  fi
 fi
 
 # The interface's toolchain needs Node.js 20.19 or newer (Debian 12's own nodejs is 18).

@@ -87,8 +87,50 @@ export function loadTunnelProviders(storage: Pick<Storage, 'getItem'> | null): T
   return DEFAULT_TUNNEL_PROVIDERS.map((p) => ({ ...p }));
 }
 
-/** The ssh command of one provider; host keys are checked against the app's own known-hosts file. */
-export function tunnelCommand(p: TunnelProvider, localPort: number): LaunchCommand {
+/**
+ * The files a tunnel's ssh reads: the key the app made sure of, and the app's own known-hosts
+ * file beside it, where each service's host key is recorded at first contact and checked after.
+ */
+export interface TunnelFiles {
+  identity: string;
+  knownHosts: string;
+}
+
+/**
+ * The tunnel files for the key path the native key command answered, or null when it answered
+ * none. Named in full because ssh reads "~" from the password database, not from $HOME: where the
+ * two differ, it would offer another key than the one made and keep host keys somewhere else.
+ */
+export function tunnelFiles(keyPath: unknown): TunnelFiles | null {
+  if (typeof keyPath !== 'string') return null;
+  const cut = Math.max(keyPath.lastIndexOf('/'), keyPath.lastIndexOf('\\'));
+  if (cut <= 0) return null;
+  return { identity: keyPath, knownHosts: `${keyPath.slice(0, cut + 1)}nodara_known_hosts` };
+}
+
+/**
+ * False for a path ssh cannot be handed as it is: it expands "${NAME}" variables in both paths
+ * and has no escape for a literal "${", and a control character ends or splits its option line.
+ */
+function sshCanName(path: string): boolean {
+  return !path.includes('${') && ![...path].some((c) => c.charCodeAt(0) < 0x20);
+}
+
+/** A path as ssh's option parser reads one word: its escapes for quotes, backslashes and spaces. */
+function optionWord(path: string): string {
+  return path.replace(/%/g, '%%').replace(/[\\"' ]/g, '\\$&');
+}
+
+/**
+ * The ssh command of one provider. The host key is checked against the app's own known-hosts
+ * file: accepted and recorded the first time, a changed one refused.
+ */
+export function tunnelCommand(
+  p: TunnelProvider,
+  localPort: number,
+  files: TunnelFiles | null = null,
+): LaunchCommand {
+  const named = files && sshCanName(files.identity) && sshCanName(files.knownHosts) ? files : null;
   return {
     program: 'ssh',
     args: [
@@ -101,9 +143,10 @@ export function tunnelCommand(p: TunnelProvider, localPort: number): LaunchComma
       '-o',
       'StrictHostKeyChecking=accept-new',
       '-o',
-      'UserKnownHostsFile=~/.ssh/nodara_known_hosts',
+      `UserKnownHostsFile=${named ? optionWord(named.knownHosts) : '~/.ssh/nodara_known_hosts'}`,
       '-o',
       'BatchMode=yes',
+      ...(named ? ['-o', `IdentityFile=${optionWord(named.identity)}`] : []),
       '-p',
       String(p.port),
       ...(p.pseudoTerminal ? [] : ['-T']),

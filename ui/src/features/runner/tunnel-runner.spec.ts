@@ -11,6 +11,7 @@ import {
   TUNNEL_SETTINGS_KEY,
   TunnelProvider,
   tunnelCommand,
+  tunnelFiles,
   tunnelProviderProblem,
 } from './tunnel-providers';
 import { TUNNEL_GRACE_MS } from './tunnel-runner';
@@ -77,6 +78,40 @@ describe('tunnel provider settings', () => {
     expect(args).toContain('-T');
     expect(args).toContain('StrictHostKeyChecking=accept-new');
   });
+
+  // ssh reads these option values as words of its own config syntax: spaces, quotes and
+  // backslashes are escaped and "%" doubled, so each path reaches ssh as it is.
+  it.each<[string, string | null, string | null]>([
+    [
+      '/home/u/.ssh/id_ed25519',
+      'IdentityFile=/home/u/.ssh/id_ed25519',
+      'UserKnownHostsFile=/home/u/.ssh/nodara_known_hosts',
+    ],
+    [
+      "/home/Ana Maria/50% o'k/.ssh/id_ed25519",
+      "IdentityFile=/home/Ana\\ Maria/50%%\\ o\\'k/.ssh/id_ed25519",
+      "UserKnownHostsFile=/home/Ana\\ Maria/50%%\\ o\\'k/.ssh/nodara_known_hosts",
+    ],
+    [
+      'C:\\Users\\Jo Silva\\.ssh\\id_ed25519',
+      'IdentityFile=C:\\\\Users\\\\Jo\\ Silva\\\\.ssh\\\\id_ed25519',
+      'UserKnownHostsFile=C:\\\\Users\\\\Jo\\ Silva\\\\.ssh\\\\nodara_known_hosts',
+    ],
+    // ssh would expand "${...}" from its environment, with no way to escape it.
+    ['/home/${USER}/.ssh/id_ed25519', null, 'UserKnownHostsFile=~/.ssh/nodara_known_hosts'],
+  ])('the key at %s is the one ssh offers, beside its known-hosts file', (key, identity, known) => {
+    const args = tunnelCommand(provider(), 5173, tunnelFiles(key)).args;
+    expect(args.find((a) => a.startsWith('IdentityFile=')) ?? null).toBe(identity);
+    expect(args.find((a) => a.startsWith('UserKnownHostsFile='))).toBe(known);
+  });
+
+  it('without a key path ssh keeps its own identities and the known-hosts file in ~/.ssh', () => {
+    for (const answer of [undefined, null, 42, 'id_ed25519']) {
+      const args = tunnelCommand(provider(), 5173, tunnelFiles(answer)).args;
+      expect(args.some((a) => a.startsWith('IdentityFile='))).toBe(false);
+      expect(args).toContain('UserKnownHostsFile=~/.ssh/nodara_known_hosts');
+    }
+  });
 });
 
 describe('public tunnels', () => {
@@ -129,6 +164,13 @@ describe('public tunnels', () => {
     const opening = runner.exposePort(project(), 5173);
     await settle();
     expect(host.last('ssh')!.request.args.at(-1)).toBe('free.user_1@tunnel.example.test');
+    // The key the native command made sure of is the one offered, whatever ssh takes "~" for.
+    expect(host.last('ssh')!.request.args).toEqual(
+      expect.arrayContaining([
+        'IdentityFile=/home/u/.ssh/id_ed25519',
+        'UserKnownHostsFile=/home/u/.ssh/nodara_known_hosts',
+      ]),
+    );
     host.last('ssh')!.out('Permission denied (publickey).', 'stderr');
     host.last('ssh')!.exit(255);
     await settle();

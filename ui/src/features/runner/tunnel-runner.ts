@@ -10,7 +10,9 @@ import {
   TunnelProvider,
   loadTunnelProviders,
   matchTunnelUrl,
+  TunnelFiles,
   tunnelCommand,
+  tunnelFiles,
   tunnelProviderProblem,
 } from './tunnel-providers';
 
@@ -84,7 +86,10 @@ export class TunnelRunner {
     this.live.set(id, slot);
     this.setActive(id, true);
     this.log(id, `[nodara] 🌐 Starting public tunnel on port ${localPort}...`, 'info');
-    await this.host.invoke('ensure_ssh_key').catch(() => undefined);
+    const key = await this.host
+      .invoke<{ key_path?: unknown }>('ensure_ssh_key')
+      .catch(() => undefined);
+    const files = tunnelFiles(key?.key_path);
 
     for (const provider of loadTunnelProviders(storage())) {
       if (slot.stoppedOnPurpose) return;
@@ -93,7 +98,7 @@ export class TunnelRunner {
       const problem = tunnelProviderProblem(provider);
       if (problem) {
         this.log(id, `[nodara] ⚠️ ${name} is not usable: ${problem}.`, 'error');
-      } else if (await this.tryProvider(project, provider, localPort, slot)) {
+      } else if (await this.tryProvider(project, provider, localPort, files, slot)) {
         return;
       }
       if (slot.stoppedOnPurpose) return;
@@ -108,6 +113,7 @@ export class TunnelRunner {
     project: Project,
     provider: TunnelProvider,
     localPort: number,
+    files: TunnelFiles | null,
     slot: LiveTunnel,
   ): Promise<boolean> {
     const id = project.id;
@@ -132,7 +138,7 @@ export class TunnelRunner {
     let child;
     try {
       child = await this.host.spawn(
-        { ...forPlatform(tunnelCommand(provider, localPort), this.host.isWindows()) },
+        { ...forPlatform(tunnelCommand(provider, localPort, files), this.host.isWindows()) },
         onOutput,
       );
     } catch (e) {
