@@ -1,7 +1,8 @@
 // The API Explorer inside the real desktop host: a "nodara://api-client/import" link from a second
 // launch fills the builder, requests go out through the host's native request operation (timing
-// phases shown, cancel mid-request, a POST whose connection drops after sending is not sent a
-// second time), and a secret environment variable rests in the OS keyring, in no file.
+// phases shown, a body of megabytes whole, cancel mid-request, a POST whose connection drops after
+// sending is not sent a second time), and a secret environment variable rests in the OS keyring,
+// in no file.
 // Needs a display and a Secret Service: the suite runs it under Xvfb in a private D-Bus session.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -139,6 +140,26 @@ describe('API Explorer in the desktop host', () => {
       'the timing phases',
     );
     assert.match(phases, /DNS .*Connect .*First byte/s);
+  });
+
+  it('brings a body of megabytes through the native transport whole', async () => {
+    // Large native answers are decoded off the page's thread; the body must still arrive whole
+    // and in order: its size shown, and it parses as JSON (the keys are coloured).
+    await type('Method', 'GET');
+    await type('Request URL', `http://127.0.0.1:${echo.port}/big?mb=2`);
+    await click(app, 'Send');
+    assert.equal(await status(), '200 OK');
+    assert.equal(
+      await app.waitFor(
+        `document.querySelector('[data-testid=response-size]')?.textContent.trim()`,
+        'the size',
+      ),
+      `${(echo.bigBytes / (1024 * 1024)).toFixed(1)} MB`,
+    );
+    await app.waitFor(
+      `document.querySelector('[data-testid=response-body] .tk-key')?.textContent === '"id"'`,
+      'the body as coloured JSON',
+    );
   });
 
   it('cancels a native request mid-flight and never sends a dropped POST twice', async () => {

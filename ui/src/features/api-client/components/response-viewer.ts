@@ -1,3 +1,4 @@
+import { DataSource } from '@angular/cdk/collections';
 import { ScrollingModule } from '@angular/cdk/scrolling';
 import {
   ChangeDetectionStrategy,
@@ -10,12 +11,34 @@ import {
   output,
   signal,
 } from '@angular/core';
+import { Observable, of } from 'rxjs';
 import { ToastService } from '../../../core/toast/toast.service';
 import { ApiResponse } from '../core/api-request.model';
 import { BodyRows, formatRowsAsync, rowText } from '../core/body-lines';
 import { Token, formatSize, statusClass, tokenizeLine } from '../core/response-body';
 
 type Mode = 'pretty' | 'raw';
+
+/**
+ * The body's rows for the virtual list, straight from their start offsets: the list reads only
+ * the count and the slice in sight, so a body of millions of rows needs no array of millions of
+ * indexes (building and copying one held the page for a noticeable moment). Each item is its
+ * row's start offset, unique, so it also serves as the row's identity.
+ */
+class RowStartsSource extends DataSource<number> {
+  constructor(private readonly starts: Uint32Array | undefined) {
+    super();
+  }
+
+  connect(): Observable<readonly number[]> {
+    // A typed array has everything the list uses of an array: length, slice and iteration.
+    return of((this.starts ?? new Uint32Array(0)) as unknown as readonly number[]);
+  }
+
+  disconnect(): void {
+    // Nothing to release: the offsets belong to the shown rows.
+  }
+}
 
 /** Status, time, size and body of the shown response; the body is text, never rendered. */
 @Component({
@@ -43,9 +66,7 @@ export class ApiResponseViewer {
   protected readonly mode = signal<Mode>('pretty');
   protected readonly rows = signal<BodyRows | null>(null);
   protected readonly formatting = signal(false);
-  protected readonly rowIndexes = computed(() =>
-    Array.from({ length: this.rows()?.starts.length ?? 0 }, (_, i) => i),
-  );
+  protected readonly rowSource = computed(() => new RowStartsSource(this.rows()?.starts));
   protected readonly statusClass = computed(() => statusClass(this.response()?.status ?? 0));
   protected readonly size = computed(() => formatSize(this.response()?.size ?? 0));
   protected readonly phases = computed(() => {

@@ -1,5 +1,6 @@
 import { callPlugin, errorText } from '../../../core/native/invoke-native';
 import { MAX_BODY_BYTES, TimingPhases } from '../core/api-request.model';
+import { base64ToBytesAsync } from '../core/base64';
 import { PreparedRequest } from '../core/request-building';
 
 /** What either transport hands back, before the body is decoded and classified. */
@@ -33,13 +34,6 @@ interface NativeReply {
   body: string;
   truncated: boolean;
   timings?: Record<string, number>;
-}
-
-function base64ToBytes(b64: string): Uint8Array {
-  const bin = atob(b64);
-  const bytes = new Uint8Array(bin.length);
-  for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
-  return bytes;
 }
 
 function bytesToBase64(bytes: Uint8Array): string {
@@ -88,7 +82,7 @@ export async function sendNative(
       status: reply.status,
       statusText: reply.status_text,
       headers: reply.headers,
-      bytes: base64ToBytes(reply.body),
+      bytes: await base64ToBytesAsync(reply.body),
       truncated: reply.truncated,
       downloadMs: t['download_ms'] ?? 0,
       timings: {
