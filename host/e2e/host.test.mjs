@@ -109,6 +109,19 @@ describe('window and bridge', () => {
     const answer = await app.call('shell.invoke("scan_workspace", { path: arguments[0] })', [join(root, 'workspace')]);
     assert.deepEqual(answer, { ok: true, value: ['alpha', 'beta'] });
   });
+
+  test('the embedded files reach the page with their type and length; a missing file is a 404', async () => {
+    const seen = await app.call(`Promise.all(['index.html', 'no-such-file.js'].map(async (path) => {
+      const r = await fetch(path);
+      const bytes = (await r.arrayBuffer()).byteLength;
+      return [path, r.status, r.headers.get('content-type'), r.headers.get('content-length'), bytes];
+    }))`);
+    assert.equal(seen.ok, true, seen.error);
+    const [[, status, type, length, bytes], missing] = seen.value;
+    assert.deepEqual([status, type, Number(length)], [200, 'text/html; charset=utf-8', bytes]);
+    assert.ok(bytes > 0);
+    assert.deepEqual(missing, ['no-such-file.js', 404, 'text/plain; charset=utf-8', '9', 9]);
+  });
 });
 
 describe('second launch', () => {

@@ -10,6 +10,10 @@ void respond(WebKitURISchemeRequest* request, std::string_view bytes, const char
   webkit_uri_scheme_response_set_content_type(response, mime);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // Setting headers replaces the whole set, type and length included: without these two the page
+  // would read every file as untyped and of unknown size (fetch answers with no Content-Type).
+  soup_message_headers_set_content_type(headers, mime, nullptr);
+  soup_message_headers_set_content_length(headers, static_cast<goffset>(bytes.size()));
   // Hashed bundle files never change within one build; the page itself is always re-read.
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
