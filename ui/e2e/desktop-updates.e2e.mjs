@@ -117,6 +117,55 @@ describe('release announcements in the desktop app', () => {
     await app.waitFor(`!document.querySelector('[data-testid=whats-new]')`, 'the dialog to close');
   });
 
+  it("plays the release's demo video with both caption tracks in the what's-new dialog", async () => {
+    // The web view's media player reads no files from the app's own URL scheme by itself.
+    await click(app, "What's new");
+    const VIDEO = `document.querySelector('[data-testid=whats-new] video')`;
+    const loaded = await app.waitFor(
+      `${VIDEO}?.error ? { error: ${VIDEO}.error.code } : ${VIDEO}?.readyState >= HTMLMediaElement.HAVE_METADATA && ${VIDEO}`,
+      'the demo video to load its metadata (or fail)',
+    );
+    assert.equal(
+      loaded.error,
+      undefined,
+      `the player refused the video: ${JSON.stringify(loaded)}`,
+    );
+    const video = await app.execute(
+      `const v = ${VIDEO};
+       return { duration: v.duration, width: v.videoWidth, height: v.videoHeight,
+                tracks: [...v.textTracks].map((t) => ({ language: t.language, label: t.label })) };`,
+    );
+    assert.ok(video.duration >= 15, `duration ${video.duration} s`);
+    assert.equal(video.width, 1280);
+    assert.deepEqual(video.tracks, [
+      { language: 'pt-BR', label: 'Português (Brasil)' },
+      { language: 'en', label: 'English' },
+    ]);
+    // The Brazilian Portuguese captions, marked as the default, are on without asking.
+    await app.waitFor(
+      `${VIDEO}.textTracks[0].mode === 'showing'`,
+      'the default (pt-BR) captions to be shown',
+    );
+    assert.equal(await app.execute(`return ${VIDEO}.textTracks[1].mode`), 'disabled');
+    // Both caption files are served and read: every track gets its cues once shown.
+    const cues = await app.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       const tracks = [...${VIDEO}.textTracks];
+       for (const t of tracks) if (t.mode === 'disabled') t.mode = 'hidden';
+       const counts = () => tracks.map((t) => t.cues?.length ?? 0);
+       const poll = setInterval(() => {
+         if (counts().every((n) => n > 0)) { clearInterval(poll); done(counts()); }
+       }, 50);
+       setTimeout(() => { clearInterval(poll); done(counts()); }, 20000);`,
+    );
+    assert.ok(
+      cues.every((n) => n > 0),
+      `cues per track: ${cues}`,
+    );
+    await click(app, "Close & Let's Code!");
+    await app.waitFor(`!document.querySelector('[data-testid=whats-new]')`, 'the dialog to close');
+  });
+
   it('reconnects both streams after a service restart and resumes without losing an event', async () => {
     const streamsWith = (id, from = 0) =>
       proxy.seen

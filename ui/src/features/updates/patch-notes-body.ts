@@ -1,5 +1,6 @@
 import { ChangeDetectionStrategy, Component, computed, inject } from '@angular/core';
 import { DomSanitizer, SafeHtml } from '@angular/platform-browser';
+import { MediaSrc } from '../../core/native/media-src';
 import { renderMarkdown } from './markdown';
 import { initialOf } from './release-notes';
 import { WhatsNewService } from './whats-new.service';
@@ -8,6 +9,7 @@ import { WhatsNewService } from './whats-new.service';
 @Component({
   selector: 'app-patch-notes-body',
   changeDetection: ChangeDetectionStrategy.OnPush,
+  imports: [MediaSrc],
   template: `
     @if (notes.isLoading() && !notes.releases().length) {
       <p class="loading">Loading field dispatches...</p>
@@ -73,7 +75,12 @@ import { WhatsNewService } from './whats-new.service';
           @if (r.videoUrl) {
             <section class="video">
               <h4>Release Demo Video</h4>
-              <video controls preload="metadata" [src]="r.videoUrl">
+              <video
+                controls
+                preload="metadata"
+                [appMediaSrc]="r.videoUrl"
+                (loadedmetadata)="showDefaultSubtitles($event)"
+              >
                 @for (t of r.videoSubtitles ?? []; track t.src) {
                   <track
                     kind="subtitles"
@@ -279,6 +286,17 @@ export class PatchNotesBody {
       this.rendered.set(key, html);
     }
     return html;
+  }
+
+  /**
+   * Turns on the subtitles the release marks as default when no track is showing yet: WebKitGTK
+   * leaves every subtitle track off by its own caption preferences, whatever the page marks.
+   */
+  protected showDefaultSubtitles(event: Event): void {
+    const video = event.target as HTMLVideoElement;
+    if ([...video.textTracks].some((t) => t.mode === 'showing')) return;
+    const marked = [...video.querySelectorAll('track')].find((t) => t.default);
+    if (marked) marked.track.mode = 'showing';
   }
 
   protected categoryClass(category: string): string {
