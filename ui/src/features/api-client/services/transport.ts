@@ -26,6 +26,8 @@ export class NativeSendError extends Error {
 }
 
 export const CANCELLED = 'Request cancelled';
+/** How much of a fetched body is read before the page's thread is let go for a moment. */
+const YIELD_EVERY_BYTES = 1024 * 1024;
 
 interface NativeReply {
   status: number;
@@ -132,10 +134,18 @@ export async function sendFetch(
   let size = 0;
   let truncated = false;
   const reader = response.body?.getReader();
+  let sinceYield = 0;
   try {
     while (reader) {
+      // A body already buffered is handed over chunk after chunk without the page's thread ever
+      // being let go: give it back after every megabyte, so a large body does not freeze the page.
+      if (sinceYield >= YIELD_EVERY_BYTES) {
+        sinceYield = 0;
+        await new Promise((resolve) => setTimeout(resolve));
+      }
       const { done, value } = await reader.read();
       if (done) break;
+      sinceYield += value.length;
       const room = MAX_BODY_BYTES - size;
       if (value.length > room) {
         chunks.push(value.subarray(0, room));
