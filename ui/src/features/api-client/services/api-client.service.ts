@@ -78,15 +78,14 @@ export class ApiClientService {
   }
 
   private toResponse(answer: RawAnswer, time: number): ApiResponse {
-    const body = new TextDecoder().decode(answer.bytes);
     const headers = headerMap(answer.headers);
     return {
       status: answer.status,
       statusText: answer.statusText,
       headers,
-      body,
+      body: answer.body,
       bodyType: classifyBody(headers['content-type']),
-      size: answer.bytes.length,
+      size: answer.size,
       time,
       timestamp: new Date().toISOString(),
       timings: answer.timings,

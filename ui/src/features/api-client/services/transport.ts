@@ -1,6 +1,7 @@
 import { callPlugin, errorText } from '../../../core/native/invoke-native';
 import { MAX_BODY_BYTES, TimingPhases } from '../core/api-request.model';
 import { base64ToBytesAsync } from '../core/base64';
+import { SLICE_BYTES, decodeUtf8, yieldToPage } from '../core/utf8';
 import { PreparedRequest } from '../core/request-building';
 
 /** What either transport hands back, before the body is decoded and classified. */
@@ -8,7 +9,9 @@ export interface RawAnswer {
   status: number;
   statusText: string;
   headers: [string, string][];
-  bytes: Uint8Array;
+  /** The body as UTF-8 text, and its size in bytes. */
+  body: string;
+  size: number;
   truncated: boolean;
   /** Milliseconds spent reading the body after the headers arrived, when known. */
   downloadMs?: number;
@@ -26,8 +29,6 @@ export class NativeSendError extends Error {
 }
 
 export const CANCELLED = 'Request cancelled';
-/** How much of a fetched body is read before the page's thread is let go for a moment. */
-const YIELD_EVERY_BYTES = 1024 * 1024;
 
 interface NativeReply {
   status: number;
@@ -80,11 +81,13 @@ export async function sendNative(
       body: request.body === null ? '' : bytesToBase64(new TextEncoder().encode(request.body)),
     });
     const t = reply.timings ?? {};
+    const bytes = await base64ToBytesAsync(reply.body);
     return {
       status: reply.status,
       statusText: reply.status_text,
       headers: reply.headers,
-      bytes: await base64ToBytesAsync(reply.body),
+      body: await decodeUtf8([bytes]),
+      size: bytes.length,
       truncated: reply.truncated,
       downloadMs: t['download_ms'] ?? 0,
       timings: {
@@ -139,9 +142,9 @@ export async function sendFetch(
     while (reader) {
       // A body already buffered is handed over chunk after chunk without the page's thread ever
       // being let go: give it back after every megabyte, so a large body does not freeze the page.
-      if (sinceYield >= YIELD_EVERY_BYTES) {
+      if (sinceYield >= SLICE_BYTES) {
         sinceYield = 0;
-        await new Promise((resolve) => setTimeout(resolve));
+        await yieldToPage();
       }
       const { done, value } = await reader.read();
       if (done) break;
@@ -161,13 +164,17 @@ export async function sendFetch(
     if (signal.aborted) throw new Error(CANCELLED, { cause: e });
     throw e;
   }
-  const bytes = new Uint8Array(size);
-  let at = 0;
-  for (const c of chunks) {
-    bytes.set(c, at);
-    at += c.length;
-  }
   const headers: [string, string][] = [];
   response.headers.forEach((value, key) => headers.push([key, value]));
-  return { status: response.status, statusText: response.statusText, headers, bytes, truncated };
+  // Decoded chunk by chunk: joining the chunks into one buffer first held the page's thread for
+  // as long again on a large body.
+  const body = await decodeUtf8(chunks);
+  return {
+    status: response.status,
+    statusText: response.statusText,
+    headers,
+    body,
+    size,
+    truncated,
+  };
 }
