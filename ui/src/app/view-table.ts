@@ -5,6 +5,7 @@ import { loadSearchView, loadWorkspaceView } from '../features/project-views';
 import { HomeDashboard } from '../features/home';
 import { VIEW_TABLE, ViewEntry } from '../features/shell';
 import { SoftwareHub } from '../features/tools';
+import { loadDevVault } from '../features/vault';
 
 /** Every view of the main area; deferred ones load as their own chunk on first display. */
 export const VIEWS: readonly ViewEntry[] = [
@@ -37,7 +38,7 @@ export const VIEWS: readonly ViewEntry[] = [
   {
     id: 'vault',
     placeholder: 'Loading Dev Vault...',
-    load: () => import('../features/vault').then((m) => m.DevVault),
+    load: loadDevVault,
   },
   {
     id: 'tempmail',

@@ -15,9 +15,19 @@ import { WhatsNewService } from './whats-new.service';
     <p class="current">
       Current App: <span>v{{ updates.currentVersion() }}</span>
     </p>
-    <app-patch-notes-body />
+    <!-- The notes' Markdown renderer is a chunk of its own, fetched when the tab opens. -->
+    @defer (on immediate) {
+      <app-patch-notes-body />
+    } @placeholder {
+      <p class="loading">Loading field dispatches...</p>
+    }
   `,
   styles: `
+    .loading {
+      color: #9ca3af;
+      text-align: center;
+      padding: 2rem;
+    }
     :host {
       display: grid;
       gap: 1rem;

@@ -133,6 +133,9 @@ describe('update views', () => {
   });
 
   it('records the running version as seen when the dialog is dismissed from its backdrop', async () => {
+    // The dialog's body is a deferred block: its chunk is resolved before the dialog is made.
+    TestBed.configureTestingModule({ imports: [WhatsNewModal] });
+    await TestBed.compileComponents();
     const { notes } = setup();
     await notes.checkOnStartup('1.0.4');
     notes.open();

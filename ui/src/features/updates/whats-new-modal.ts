@@ -26,7 +26,14 @@ import { WhatsNewService } from './whats-new.service';
         </div>
         <button type="button" class="close-icon" aria-label="Close" (click)="dismiss()">✕</button>
       </header>
-      <div class="body"><app-patch-notes-body /></div>
+      <div class="body">
+        <!-- The notes' Markdown renderer is a chunk of its own, fetched when the dialog opens. -->
+        @defer (on immediate) {
+          <app-patch-notes-body />
+        } @placeholder {
+          <p class="loading">Loading field dispatches...</p>
+        }
+      </div>
       <footer>
         @if (notes.missedVersions().length) {
           <span class="missed">
@@ -40,6 +47,11 @@ import { WhatsNewService } from './whats-new.service';
     </div>
   `,
   styles: `
+    .loading {
+      color: #9ca3af;
+      text-align: center;
+      padding: 2rem;
+    }
     :host {
       position: fixed;
       inset: 0;

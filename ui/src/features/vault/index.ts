@@ -1,4 +1,9 @@
-export { DevVault } from './dev-vault';
+import { Type } from '@angular/core';
+
+// The vault view loads as its own chunk: the runner and the details dialog use this feature's
+// services from the first frame, and exporting the view here would pull it in with them.
+export const loadDevVault = (): Promise<Type<unknown>> =>
+  import('./dev-vault').then((m) => m.DevVault);
 export {
   ProjectSecretService,
   shareErrorText,
