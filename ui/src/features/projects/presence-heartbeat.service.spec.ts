@@ -2,6 +2,7 @@ import { TestBed } from '@angular/core/testing';
 import { setupDataLayer } from '../../testing/data-layer';
 import { removeFakeShell } from '../../testing/fake-shell';
 import { PresenceHeartbeat } from './presence-heartbeat.service';
+import { WorkspaceStore } from '../workspaces';
 import { ProjectStore } from './project.store';
 
 describe('PresenceHeartbeat', () => {
@@ -39,7 +40,8 @@ describe('PresenceHeartbeat', () => {
     env.signIn('u1');
     heartbeat = TestBed.inject(PresenceHeartbeat);
     const projects = TestBed.inject(ProjectStore);
-    await projects.awaitHydration();
+    // Both stores: which workspace's presence is fetched depends on the workspace list too.
+    await Promise.all([projects.awaitHydration(), TestBed.inject(WorkspaceStore).awaitHydration()]);
     projects.setProjectStatus('api', 'running');
     await env.cloud.settle();
   });
