@@ -14,7 +14,7 @@ import {
 import { Observable, of } from 'rxjs';
 import { ToastService } from '../../../core/toast/toast.service';
 import { ApiResponse } from '../core/api-request.model';
-import { BodyRows, formatRowsAsync, rowText } from '../core/body-lines';
+import { BodyRows, formatRowsAsync, rowText, rowsText } from '../core/body-lines';
 import { Token, formatSize, statusClass, tokenizeLine } from '../core/response-body';
 
 type Mode = 'pretty' | 'raw';
@@ -115,7 +115,7 @@ export class ApiResponseViewer {
     const response = this.response();
     if (!response) return;
     const rows = this.rows();
-    const text = this.mode() === 'pretty' && rows?.pretty ? rows.text : response.body;
+    const text = this.mode() === 'pretty' && rows?.pretty ? rowsText(rows) : response.body;
     try {
       await navigator.clipboard.writeText(text);
       this.toasts.showSuccess('Copied', 'Response body copied to clipboard');

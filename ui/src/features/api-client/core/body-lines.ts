@@ -5,9 +5,14 @@ export const MAX_ROW_CHARS = 2000;
 /** Bodies at least this large are formatted off the page's thread where that is possible. */
 export const WORKER_THRESHOLD = 512 * 1024;
 
-/** A body cut into display rows: row i is text.slice(starts[i], starts[i + 1]) minus its break. */
+/**
+ * A body cut into display rows: row i is source[starts[i], starts[i + 1]) minus its line break.
+ * Small bodies keep their text (offsets count UTF-16 units); a large one, formatted in a worker,
+ * comes back as UTF-8 bytes handed over without a copy (offsets count bytes), and each row is
+ * decoded only when it is drawn: receiving tens of megabytes as text held the page's thread.
+ */
 export interface BodyRows {
-  text: string;
+  source: string | Uint8Array;
   starts: Uint32Array;
   /** True when the text is the re-indented JSON form. */
   pretty: boolean;
@@ -26,23 +31,73 @@ export function rowStarts(text: string, maxRow = MAX_ROW_CHARS): Uint32Array {
   return Uint32Array.from(starts);
 }
 
+/**
+ * The rows of `text` as `rowStarts` cuts them, as offsets into its UTF-8 bytes; a cut never
+ * falls inside a surrogate pair. Self-contained: the formatting worker runs it too.
+ */
+export function utf8RowStarts(text: string, maxRow: number): Uint32Array {
+  const starts: number[] = [0];
+  let byte = 0;
+  let column = 0;
+  let nextCut = maxRow;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c === 10) {
+      byte += 1;
+      starts.push(byte);
+      column = 0;
+      nextCut = maxRow;
+      continue;
+    }
+    if (column >= nextCut) {
+      starts.push(byte);
+      nextCut = (Math.floor(column / maxRow) + 1) * maxRow;
+    }
+    const next = i + 1 < text.length ? text.charCodeAt(i + 1) : 0;
+    if (c >= 0xd800 && c <= 0xdbff && next >= 0xdc00 && next <= 0xdfff) {
+      byte += 4;
+      column += 2;
+      i++;
+    } else {
+      // A lone surrogate is written as U+FFFD, three bytes, like the rest of the BMP past 0x7ff.
+      byte += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+      column += 1;
+    }
+  }
+  return Uint32Array.from(starts);
+}
+
+// Kept literally: a row that begins with U+FEFF must show it.
+const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
+
 export function rowText(rows: BodyRows, i: number): string {
-  const end = i + 1 < rows.starts.length ? rows.starts[i + 1] : rows.text.length;
-  const row = rows.text.slice(rows.starts[i], end);
+  const { source, starts } = rows;
+  const end = i + 1 < starts.length ? starts[i + 1] : source.length;
+  const row =
+    typeof source === 'string'
+      ? source.slice(starts[i], end)
+      : decoder.decode(source.subarray(starts[i], end));
   return row.endsWith('\n') ? row.slice(0, row.endsWith('\r\n') ? -2 : -1) : row;
+}
+
+/** The whole text shown, for copying. */
+export function rowsText(rows: BodyRows): string {
+  return typeof rows.source === 'string' ? rows.source : decoder.decode(rows.source);
 }
 
 export function formatRows(body: string, pretty: boolean): BodyRows {
   const formatted = pretty ? prettyJson(body) : null;
   const text = formatted ?? body;
-  return { text, starts: rowStarts(text), pretty: formatted !== null };
+  return { source: text, starts: rowStarts(text), pretty: formatted !== null };
 }
 
-/** Runs `formatRows` in a worker of its own; it must not reach anything outside its body. */
-function workerMain(): void {
-  const max = 2000;
-  self.onmessage = (e: MessageEvent<{ body: string; pretty: boolean }>) => {
-    const { body, pretty } = e.data;
+/**
+ * Formats a body in a worker of its own and hands back its UTF-8 bytes and row offsets; it must
+ * not reach anything outside its body but the row cutter it is given.
+ */
+function workerMain(cutRows: (text: string, maxRow: number) => Uint32Array): void {
+  self.onmessage = (e: MessageEvent<{ body: string; pretty: boolean; maxRow: number }>) => {
+    const { body, pretty, maxRow } = e.data;
     let text = body;
     let isPretty = false;
     const head = body.trimStart();
@@ -54,18 +109,11 @@ function workerMain(): void {
         text = body;
       }
     }
-    const starts: number[] = [0];
-    let lineStart = 0;
-    for (let i = 0; i <= text.length; i++) {
-      if (i === text.length || text.charCodeAt(i) === 10) {
-        for (let at = lineStart + max; at < i; at += max) starts.push(at);
-        if (i < text.length) starts.push(i + 1);
-        lineStart = i + 1;
-      }
-    }
-    const array = Uint32Array.from(starts);
-    (self as unknown as Worker).postMessage({ text, starts: array, pretty: isPretty }, [
-      array.buffer,
+    const starts = cutRows(text, maxRow);
+    const source = new TextEncoder().encode(text);
+    (self as unknown as Worker).postMessage({ source, starts, pretty: isPretty }, [
+      source.buffer,
+      starts.buffer,
     ]);
   };
 }
@@ -81,7 +129,9 @@ export function formatRowsAsync(body: string, pretty: boolean): Promise<BodyRows
     let worker: Worker;
     try {
       workerUrl ??= URL.createObjectURL(
-        new Blob([`(${workerMain.toString()})()`], { type: 'text/javascript' }),
+        new Blob([`(${workerMain.toString()})(${utf8RowStarts.toString()})`], {
+          type: 'text/javascript',
+        }),
       );
       worker = new Worker(workerUrl);
     } catch {
@@ -96,6 +146,6 @@ export function formatRowsAsync(body: string, pretty: boolean): Promise<BodyRows
       worker.terminate();
       resolve(formatRows(body, pretty));
     };
-    worker.postMessage({ body, pretty });
+    worker.postMessage({ body, pretty, maxRow: MAX_ROW_CHARS });
   });
 }
