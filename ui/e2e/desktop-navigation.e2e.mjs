@@ -166,9 +166,21 @@ describe('navigation settings in the desktop host', () => {
     await app.execute(
       `document.dispatchEvent(new KeyboardEvent('keydown', { key: 'g', ctrlKey: true, altKey: true, bubbles: true, cancelable: true }))`,
     );
-    await app.waitFor(
-      `document.querySelector('[data-testid=view]')?.dataset.view === 'git'`,
-      'the git view',
-    );
+    await app
+      .waitFor(
+        `document.querySelector('[data-testid=view]')?.dataset.view === 'git'`,
+        'the git view',
+      )
+      .catch(async (e) => {
+        // Say where the app was instead: another view, the placeholder, or a failed chunk.
+        const seen = await app.execute(
+          `return JSON.stringify({
+             view: document.querySelector('[data-testid=view]')?.dataset.view ?? null,
+             loading: document.querySelector('[data-testid=view-loading]')?.textContent.trim() ?? null,
+             alert: document.querySelector('app-view-host [role=alert]')?.textContent.trim() ?? null,
+           })`,
+        );
+        throw new Error(`${e.message}; the app showed ${seen}`);
+      });
   });
 });
