@@ -1,3 +1,4 @@
+import { NgTemplateOutlet } from '@angular/common';
 import {
   ChangeDetectionStrategy,
   Component,
@@ -27,7 +28,7 @@ export const FIRST_SCAN_DELAY_MS = 1000;
 @Component({
   selector: 'app-git-panel',
   changeDetection: ChangeDetectionStrategy.OnPush,
-  imports: [Icon, ConfirmModal, AiSettingsModalComponent],
+  imports: [Icon, ConfirmModal, AiSettingsModalComponent, NgTemplateOutlet],
   providers: [RepoStatus, RepoActions],
   templateUrl: './git-panel.html',
   styleUrl: './git-panel.css',
