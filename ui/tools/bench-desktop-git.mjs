@@ -158,36 +158,45 @@ try {
   const directMs = [];
   for (let r = 0; r <= rounds; r++) {
     progress(`scan round ${r}${r === 0 ? ' (warm-up)' : ''}`);
-    const panel = await job(
-      `const b = document.querySelector('[data-testid=git-refresh-all]');
+    // The two are taken side by side, in turn first, so a machine whose load drifts weighs on
+    // both alike; each round's own ratio is kept as well.
+    const scanPanel = () =>
+      job(
+        `const b = document.querySelector('[data-testid=git-refresh-all]');
        const t0 = performance.now();
        b.click();
        await window.__benchWait(() => b.disabled, 10000, 'the scan to start');
        await window.__benchWait(() => !b.disabled, 180000, 'the scan to end');
        return performance.now() - t0;`,
-      [],
-      `the panel's scan, round ${r}`,
-      240_000,
-    );
-    const direct = await job(
-      `const t0 = performance.now();
+        [],
+        `the panel's scan, round ${r}`,
+        240_000,
+      );
+    const scanDirect = () =>
+      job(
+        `const t0 = performance.now();
        for (const path of arguments[0]) {
          await shell.invoke('git_get_changes', { path });
          await shell.invoke('git_get_sync_status', { path });
        }
        return performance.now() - t0;`,
-      [folders],
-      `the direct native calls, round ${r}`,
-      240_000,
-    );
+        [folders],
+        `the direct native calls, round ${r}`,
+        240_000,
+      );
+    const panel = r % 2 ? await scanPanel() : undefined;
+    const direct = await scanDirect();
+    const panelMs = panel ?? (await scanPanel());
     if (r === 0) continue; // warm-up
-    scanMs.push(panel);
+    scanMs.push(panelMs);
     directMs.push(direct);
   }
-  const ratio = median(scanMs) / median(directMs);
+  const ratios = scanMs.map((ms, i) => ms / directMs[i]);
   console.log(
     `git view, status of ${repoCount} repositories: panel scan median ${median(scanMs).toFixed(0)} ms ${fmt(scanMs)}; ` +
-      `the same native calls made directly ${median(directMs).toFixed(0)} ms ${fmt(directMs)}; ratio ${ratio.toFixed(2)} (target ≤ 1.2)`,
+      `the same native calls made directly ${median(directMs).toFixed(0)} ms ${fmt(directMs)}; ` +
+      `ratio of the medians ${(median(scanMs) / median(directMs)).toFixed(2)}, median of the rounds' ratios ` +
+      `${median(ratios).toFixed(2)} [${ratios.map((x) => x.toFixed(2)).join(' ')}] (target ≤ 1.2)`,
   );
 
   // The long diff: double click to its first rows, then a scroll to the end.
