@@ -74,6 +74,7 @@ const driver = await Driver.start(env);
 const opens = [];
 const viewShown = [];
 const keystrokes = [];
+const keystrokeFrames = [];
 const shares = [];
 const batches = [];
 const singles = [];
@@ -113,35 +114,44 @@ try {
     }
   }
   // Typing into the search box of the opened vault: from the input event to the list changed in
-  // the page (the filter over 1,000 records and the redraw of the first page). Each text below
-  // lists other records than the one before it, so every keystroke changes the page.
+  // the page (the filter over 1,000 records and the redraw of the first page), and to the end of
+  // the frame that shows it (its layout and paint too). Each text below lists other records than
+  // the one before it, so every keystroke changes the page. The next key is typed once that frame
+  // is over: typed from inside a frame callback, it would wait for the frame's layout and paint
+  // of the previous keystroke and count them twice.
   for (let r = 0; r < rounds; r++) {
-    keystrokes.push(
-      ...(await app.executeAsync(
-        `const done = arguments[arguments.length - 1];
-         const input = document.querySelector('[data-testid=vault-search]');
-         const main = document.querySelector('main');
-         const texts = ['s', 'st', 'str', 'stri', 'strip', 'stripe_secret_key_1', 'stripe_secret_key_10',
-           'g', 'gi', 'git', 'github_token_2', 'github_token_22', '_3', '_33', '_333', ''];
-         const times = [];
-         const type = (n) => {
-           if (n >= texts.length) return done(times);
-           const t = performance.now();
-           const seen = new MutationObserver(() => {
-             seen.disconnect();
-             clearTimeout(stuck);
-             times.push(performance.now() - t);
-             requestAnimationFrame(() => type(n + 1));
+    const [changed, shown] = await app.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       const input = document.querySelector('[data-testid=vault-search]');
+       const main = document.querySelector('main');
+       const texts = ['s', 'st', 'str', 'stri', 'strip', 'stripe_secret_key_1', 'stripe_secret_key_10',
+         'g', 'gi', 'git', 'github_token_2', 'github_token_22', '_3', '_33', '_333', ''];
+       const changed = [];
+       const shown = [];
+       const afterFrame = (then) => requestAnimationFrame(() => setTimeout(then, 0));
+       const type = (n) => {
+         if (n >= texts.length) return done([changed, shown]);
+         const t = performance.now();
+         const seen = new MutationObserver(() => {
+           seen.disconnect();
+           clearTimeout(stuck);
+           changed.push(performance.now() - t);
+           afterFrame(() => {
+             shown.push(performance.now() - t);
+             // Anything the frame set off (more cards for a short list) settles before the next key.
+             afterFrame(() => afterFrame(() => type(n + 1)));
            });
-           // A text that happens to show the same page is skipped rather than waited for.
-           const stuck = setTimeout(() => { seen.disconnect(); type(n + 1); }, 2000);
-           seen.observe(main, { childList: true, subtree: true, characterData: true });
-           input.value = texts[n];
-           input.dispatchEvent(new Event('input', { bubbles: true }));
-         };
-         type(0);`,
-      )),
+         });
+         // A text that happens to show the same page is skipped rather than waited for.
+         const stuck = setTimeout(() => { seen.disconnect(); type(n + 1); }, 2000);
+         seen.observe(main, { childList: true, subtree: true, characterData: true });
+         input.value = texts[n];
+         input.dispatchEvent(new Event('input', { bubbles: true }));
+       };
+       afterFrame(() => type(0));`,
     );
+    keystrokes.push(...changed);
+    keystrokeFrames.push(...shown);
   }
   // Sharing one value with 50 members whose device keys the native command takes: the 50
   // envelopes one after another over the bridge, as a share makes them.
@@ -195,7 +205,10 @@ console.log(
 );
 console.log(`desktop: the view's loading state shown after (ms): ${fmt(viewShown)}`);
 console.log(
-  `desktop: filter 1,000 records per keystroke (ms): median ${median(keystrokes).toFixed(1)}, max ${Math.max(...keystrokes).toFixed(1)} (target 16)`,
+  `desktop: filter 1,000 records per keystroke, input to list changed (ms): median ${median(keystrokes).toFixed(1)}, max ${Math.max(...keystrokes).toFixed(1)} (target 16)`,
+);
+console.log(
+  `desktop: the same keystrokes to the end of the frame that shows them (ms): median ${median(keystrokeFrames).toFixed(1)}, max ${Math.max(...keystrokeFrames).toFixed(1)}`,
 );
 console.log(`desktop: 50 envelopes for a share (ms): ${fmt(shares)} (target 500)`);
 console.log(`desktop: one decrypt_secrets call for 1,000 (ms): ${fmt(batches)}`);
