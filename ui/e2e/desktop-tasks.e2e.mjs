@@ -20,16 +20,28 @@ import {
 import { createServer } from 'node:net';
 import { join, resolve } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { binary, makeUser } from '../../host/e2e/user-env.mjs';
-import { Driver } from '../../host/e2e/webdriver.mjs';
-import { button, click, endDesktop, fill, shownUser } from './support/desktop.mjs';
-import { Service } from './support/service.mjs';
+import {
+  SESSION_CREDENTIAL,
+  accountUser,
+  addLocalProject,
+  addWorkspace,
+  armTestHandles,
+  click,
+  endDesktop,
+  launchApp,
+  logIn,
+  openProjectDetails,
+  openSidebarEntry,
+  openWorkspacesView,
+  quickService,
+  runInPage,
+  tabLines as tabLinesOf,
+  until,
+  waitForTabLine,
+} from './support/desktop.mjs';
 
-const CREDENTIAL = 'nodara_session_token';
 const EMAIL = 'desk-tasks@example.com';
 const PASSWORD = 'correct horse battery';
-const DATA_LAYER_FLAG = 'nodara-e2e-data-layer';
 const FIXTURE = resolve(import.meta.dirname, 'fixtures', 'tasks-project');
 // Every way a shell could be talked into running something: separators, substitutions,
 // redirections, quotes and an expansion.
@@ -44,18 +56,8 @@ function alive(pid) {
   }
 }
 
-async function until(what, check, timeoutMs = 30_000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) assert.fail(`${what} did not happen within ${timeoutMs / 1000} s`);
-    await sleep(100);
-  }
-}
-
 describe('project tasks and the sweeper in the desktop app', () => {
-  const service = new Service(['--hash-opslimit', '1', '--hash-memlimit', '8192']);
+  const service = quickService();
   let user;
   let driver;
   let app;
@@ -63,30 +65,10 @@ describe('project tasks and the sweeper in the desktop app', () => {
   let folder;
   let projectId;
 
-  async function run(body, args = []) {
-    const answer = await app.executeAsync(
-      `const done = arguments[arguments.length - 1];
-       const dl = window.__nodaraDataLayer;
-       const rn = window.__nodaraRunner;
-       Promise.resolve().then(() => ${body})
-         .then((value) => done({ ok: true, value: value === undefined ? null : value }),
-               (error) => done({ ok: false, error: String(error) }));`,
-      args,
-    );
-    assert.ok(answer.ok, `${body} failed: ${answer.error}`);
-    return answer.value;
-  }
-
-  const tabLines = (id) =>
-    run('(rn.buffers.flush(), rn.buffers.buffer(arguments[0]).lines.map((l) => l.plain))', [id]);
-
-  async function waitForLine(id, text, timeoutMs = 30_000) {
-    await until(
-      `"${text}" in the tab ${id}`,
-      async () => (await tabLines(id)).some((l) => l.includes(text)),
-      timeoutMs,
-    );
-  }
+  const run = (body, args) => runInPage(app, body, args);
+  const tabLines = (id) => tabLinesOf(app, id);
+  const waitForLine = (id, text, timeoutMs = 30_000) =>
+    waitForTabLine(app, id, text, { timeoutMs });
 
   const seen = () =>
     existsSync(join(folder, 'seen.jsonl'))
@@ -106,58 +88,29 @@ describe('project tasks and the sweeper in the desktop app', () => {
   }
 
   before(async () => {
-    await service.start();
-    await service.verifiedAccount(EMAIL, PASSWORD);
     // The sweeper's temporary folder is the app's own here, never the machine's /tmp.
-    user = makeUser({ NODARA_API_URL: service.url });
+    ({ user } = await accountUser(service, EMAIL, PASSWORD));
     tmp = join(user.env.HOME, 'tmp');
     mkdirSync(tmp, { recursive: true });
     user.env.TMPDIR = tmp;
-    driver = await Driver.start(user.env);
-    app = await driver.newSession(binary, ['--automation']);
-    await app.waitForShell();
-    await app.waitFor(`!!${button('Log in')}`, 'the login page');
-    await fill(app, 'email', EMAIL);
-    await fill(app, 'password', PASSWORD);
-    await click(app, 'Log in');
-    assert.equal(await shownUser(app), EMAIL);
-    await app.execute(`localStorage.setItem(arguments[0], '1'); location.reload();`, [
-      DATA_LAYER_FLAG,
-    ]);
-    await app.waitForShell();
-    await app.waitFor('!!window.__nodaraDataLayer && !!window.__nodaraRunner', 'the test handles');
-    await run('dl.workspaces.awaitHydration().then(() => dl.projects.awaitHydration())');
-    const workspaceId = await run(`dl.workspaces.add('Automations', 'layers', 'blue').id`);
+    ({ driver, app } = await launchApp(user.env));
+    await logIn(app, EMAIL, PASSWORD);
+    await armTestHandles(app);
+    const workspaceId = await addWorkspace(app, 'Automations');
     folder = join(user.env.HOME, 'code', 'automations');
     cpSync(FIXTURE, folder, { recursive: true });
-    projectId = (
-      await run(
-        `dl.projects.addProject({ name: 'automations', path: arguments[0], type: 'local', icon: 'code',
-           workspaceId: arguments[1], stack: 'node', ide: 'none' })`,
-        [folder, workspaceId],
-      )
-    ).id;
+    projectId = (await addLocalProject(app, 'automations', folder, workspaceId)).id;
     await run('dl.workspaces.setActive(arguments[0])', [workspaceId]);
   });
 
   after(async () => {
-    await endDesktop({ app, driver, user, credentials: [CREDENTIAL] });
+    await endDesktop({ app, driver, user, credentials: [SESSION_CREDENTIAL] });
     await service.dispose();
   });
 
   it('lists the tasks in the details dialog, offers an unnamed script, and runs a task from its form', async () => {
-    await app.waitFor(
-      `(() => { const item = [...document.querySelectorAll('app-sidebar button, app-sidebar a')]
-         .find((e) => e.textContent.trim().startsWith('Workspaces'));
-         if (!item) return false; item.click(); return true; })()`,
-      'the Workspaces entry of the sidebar',
-    );
-    await app.waitFor(
-      `(() => { const h = [...document.querySelectorAll('app-project-card h3')]
-         .find((e) => e.textContent.trim() === 'automations');
-         if (!h) return false; h.click(); return true; })()`,
-      'the project card',
-    );
+    await openWorkspacesView(app);
+    await openProjectDetails(app, 'automations');
     await app.waitFor(
       `(() => { const t = [...document.querySelectorAll('[data-testid=project-details] [role=tab]')]
          .find((e) => e.textContent.trim() === 'Tasks');
@@ -314,12 +267,7 @@ describe('project tasks and the sweeper in the desktop app', () => {
       otherOwner = false;
     }
 
-    await app.waitFor(
-      `(() => { const item = [...document.querySelectorAll('app-sidebar button, app-sidebar a')]
-         .find((e) => e.textContent.trim().startsWith('Settings'));
-         if (!item) return false; item.click(); return true; })()`,
-      'the Settings entry of the sidebar',
-    );
+    await openSidebarEntry(app, 'Settings');
     await app.waitFor(
       `(() => { const t = document.querySelector('[data-testid=settings-tab-sweeper]'); if (!t) return false; t.click(); return true; })()`,
       'the Smart Sweeper tab',

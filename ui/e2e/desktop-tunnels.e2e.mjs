@@ -10,30 +10,31 @@ import { existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { binary, makeUser } from '../../host/e2e/user-env.mjs';
-import { Driver } from '../../host/e2e/webdriver.mjs';
-import { button, click, endDesktop, fill, shownUser } from './support/desktop.mjs';
-import { Service } from './support/service.mjs';
+import {
+  SESSION_CREDENTIAL,
+  accountUser,
+  addLocalProject,
+  addWorkspace,
+  armTestHandles,
+  chooseCardAction,
+  endDesktop,
+  launchApp,
+  logIn,
+  openWorkspacesView,
+  projectCard,
+  quickService,
+  runInPage,
+  tabLines as tabLinesOf,
+  until,
+  waitForTabLine,
+} from './support/desktop.mjs';
 import { SshdStandIn, freePort } from './support/sshd.mjs';
 
-const CREDENTIAL = 'nodara_session_token';
 const EMAIL = 'desk-tunnels@example.com';
 const PASSWORD = 'correct horse battery';
-const DATA_LAYER_FLAG = 'nodara-e2e-data-layer';
 const TUNNEL_SETTINGS_KEY = 'nodara-tunnel-providers';
 const PUBLIC_URL = `https://e2e-${process.pid}.lhr.life`;
 const GREETING = `hello through the tunnel ${process.pid}`;
-
-async function until(what, check, timeoutMs = 30_000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) assert.fail(`${what} did not happen within ${timeoutMs / 1000} s`);
-    await sleep(100);
-  }
-}
 
 /** Pids of live ssh clients whose command line names `port` (read from /proc). */
 function sshClientsFor(port) {
@@ -56,7 +57,7 @@ function sshClientsFor(port) {
 }
 
 describe('public tunnels in the desktop app', () => {
-  const service = new Service(['--hash-opslimit', '1', '--hash-memlimit', '8192']);
+  const service = quickService();
   let user;
   let driver;
   let app;
@@ -66,50 +67,17 @@ describe('public tunnels in the desktop app', () => {
   let closedPort;
   let projectId;
 
-  async function run(body, args = []) {
-    const answer = await app.executeAsync(
-      `const done = arguments[arguments.length - 1];
-       const dl = window.__nodaraDataLayer;
-       const rn = window.__nodaraRunner;
-       Promise.resolve().then(() => ${body})
-         .then((value) => done({ ok: true, value: value === undefined ? null : value }),
-               (error) => done({ ok: false, error: String(error) }));`,
-      args,
-    );
-    assert.ok(answer.ok, `${body} failed: ${answer.error}`);
-    return answer.value;
-  }
-
-  const tabLines = (id) =>
-    run('(rn.buffers.flush(), rn.buffers.buffer(arguments[0]).lines.map((l) => l.plain))', [id]);
-
-  async function waitForLine(id, text, timeoutMs = 60_000) {
-    await until(
-      `"${text}" in the tab`,
-      async () => (await tabLines(id)).some((l) => l.includes(text)),
-      timeoutMs,
-    ).catch(async (error) => {
-      // What the app and the stand-in said, to tell a refused key from a slow machine.
-      const tab = (await tabLines(id)).join('\n');
-      throw new Error(`${error.message}\n--- tab ---\n${tab}\n--- sshd ---\n${sshd.log}`);
+  const run = (body, args) => runInPage(app, body, args);
+  const tabLines = (id) => tabLinesOf(app, id);
+  // What the app and the stand-in said, to tell a refused key from a slow machine.
+  const waitForLine = (id, text) =>
+    waitForTabLine(app, id, text, {
+      explain: async () =>
+        `--- tab ---\n${(await tabLines(id)).join('\n')}\n--- sshd ---\n${sshd.log}`,
     });
-  }
 
-  const card = `[...document.querySelectorAll('app-project-card')].find((c) => c.querySelector('h3')?.textContent.trim() === 'site')`;
-
-  // Chooses `item` in the card's actions menu.
-  async function cardMenu(item) {
-    await app.waitFor(
-      `(() => { const b = ${card}?.querySelector('[data-testid=project-actions]'); if (!b) return false; b.click(); return true; })()`,
-      'the actions button of the site card',
-    );
-    await app.waitFor(
-      `(() => { const b = [...document.querySelectorAll('[data-testid=project-menu] button')]
-         .find((e) => e.textContent.trim() === ${JSON.stringify(item)});
-         if (!b) return false; b.click(); return true; })()`,
-      `"${item}" in the card's menu`,
-    );
-  }
+  const card = projectCard('site');
+  const cardMenu = (item) => chooseCardAction(app, 'site', item);
 
   before(async () => {
     // The local site the tunnel exposes.
@@ -118,20 +86,12 @@ describe('public tunnels in the desktop app', () => {
     sitePort = site.address().port;
     closedPort = await freePort();
 
-    await service.start();
-    await service.verifiedAccount(EMAIL, PASSWORD);
-    user = makeUser({ NODARA_API_URL: service.url });
+    ({ user } = await accountUser(service, EMAIL, PASSWORD));
     sshd = new SshdStandIn(user.env.HOME, PUBLIC_URL);
     await sshd.start();
 
-    driver = await Driver.start(user.env);
-    app = await driver.newSession(binary, ['--automation']);
-    await app.waitForShell();
-    await app.waitFor(`!!${button('Log in')}`, 'the login page');
-    await fill(app, 'email', EMAIL);
-    await fill(app, 'password', PASSWORD);
-    await click(app, 'Log in');
-    assert.equal(await shownUser(app), EMAIL);
+    ({ driver, app } = await launchApp(user.env));
+    await logIn(app, EMAIL, PASSWORD);
     // The services' hosts, ports, accounts and address patterns are the user's settings.
     const providers = [
       {
@@ -153,38 +113,21 @@ describe('public tunnels in the desktop app', () => {
         urlPattern: 'https://[a-z0-9-]+\\.lhr\\.life',
       },
     ];
-    await app.execute(
-      `localStorage.setItem(arguments[0], '1');
-       localStorage.setItem(arguments[1], arguments[2]);
-       location.reload();`,
-      [DATA_LAYER_FLAG, TUNNEL_SETTINGS_KEY, JSON.stringify(providers)],
-    );
-    await app.waitForShell();
-    assert.equal(await shownUser(app), EMAIL);
-    await app.waitFor('!!window.__nodaraDataLayer && !!window.__nodaraRunner', 'the test handles');
-    await run('dl.workspaces.awaitHydration().then(() => dl.projects.awaitHydration())');
-    const workspaceId = await run(`dl.workspaces.add('Tunnels', 'layers', 'blue').id`);
+    await armTestHandles(app, {
+      storage: { [TUNNEL_SETTINGS_KEY]: JSON.stringify(providers) },
+      email: EMAIL,
+    });
+    const workspaceId = await addWorkspace(app, 'Tunnels');
     const folder = join(user.env.HOME, 'code', 'site');
     mkdirSync(folder, { recursive: true });
-    projectId = (
-      await run(
-        `dl.projects.addProject({ name: 'site', path: arguments[0], type: 'local', icon: 'code',
-           workspaceId: arguments[1], stack: 'node', ide: 'none' })`,
-        [folder, workspaceId],
-      )
-    ).id;
+    projectId = (await addLocalProject(app, 'site', folder, workspaceId)).id;
     await run('dl.workspaces.setActive(arguments[0])', [workspaceId]);
-    await app.waitFor(
-      `(() => { const item = [...document.querySelectorAll('app-sidebar button, app-sidebar a')]
-         .find((e) => e.textContent.trim().startsWith('Workspaces'));
-         if (!item) return false; item.click(); return true; })()`,
-      'the Workspaces entry of the sidebar',
-    );
+    await openWorkspacesView(app);
     await app.waitFor(`!!${card}`, 'the site card');
   });
 
   after(async () => {
-    await endDesktop({ app, driver, user, credentials: [CREDENTIAL] });
+    await endDesktop({ app, driver, user, credentials: [SESSION_CREDENTIAL] });
     await sshd?.dispose();
     await service.dispose();
     site?.close();
