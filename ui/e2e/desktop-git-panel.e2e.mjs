@@ -17,14 +17,20 @@ import {
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { binary, makeUser } from '../../host/e2e/user-env.mjs';
-import { Driver } from '../../host/e2e/webdriver.mjs';
-import { click, endDesktop, shownUser } from './support/desktop.mjs';
+import {
+  SESSION_CREDENTIAL,
+  armTestHandles,
+  click,
+  endDesktop,
+  launchApp,
+  runInPage,
+  shownUser,
+  until,
+} from './support/desktop.mjs';
 
 const USER_ID = 'desk-git';
 const EMAIL = 'desk-git@example.com';
-const DATA_LAYER_FLAG = 'nodara-e2e-data-layer';
 const AI_MESSAGE = 'feat: add a greeting file';
 const ODD_NAME = 'ä b.txt';
 const b64url = (value) => Buffer.from(JSON.stringify(value)).toString('base64url');
@@ -67,16 +73,6 @@ function git(cwd, ...args) {
 const appGitLines = () =>
   existsSync(gitLog) ? readFileSync(gitLog, 'utf8').split('\n').filter(Boolean) : [];
 
-async function until(what, check, timeoutMs = 30_000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) assert.fail(`${what} did not happen within ${timeoutMs / 1000} s`);
-    await sleep(100);
-  }
-}
-
 /** A loopback stand-in for a local Ollama server: answers every prompt with AI_MESSAGE. */
 function fakeOllama() {
   const prompts = [];
@@ -117,18 +113,7 @@ describe('the source control view in the desktop app', () => {
   let app;
   const ids = {};
 
-  async function run(body, args = []) {
-    const answer = await app.executeAsync(
-      `const done = arguments[arguments.length - 1];
-       const dl = window.__nodaraDataLayer;
-       Promise.resolve().then(() => ${body})
-         .then((value) => done({ ok: true, value: value === undefined ? null : value }),
-               (error) => done({ ok: false, error: String(error) }));`,
-      args,
-    );
-    assert.ok(answer.ok, `${body} failed: ${answer.error}`);
-    return answer.value;
-  }
+  const run = (body, args) => runInPage(app, body, args);
 
   const list = (name, which) => app.execute(`return ${listOf(name, which)}`);
   const waitForList = async (name, which, expected) => {
@@ -272,16 +257,9 @@ describe('the source control view in the desktop app', () => {
       }),
     );
 
-    driver = await Driver.start(appEnv);
-    app = await driver.newSession(binary, ['--automation']);
-    await app.waitForShell();
+    ({ driver, app } = await launchApp(appEnv));
     assert.equal(await shownUser(app), EMAIL);
-    await app.execute(`localStorage.setItem(arguments[0], '1'); location.reload();`, [
-      DATA_LAYER_FLAG,
-    ]);
-    await app.waitForShell();
-    await app.waitFor('!!window.__nodaraDataLayer', 'the data-layer handle');
-    await run('dl.workspaces.awaitHydration().then(() => dl.projects.awaitHydration())');
+    await armTestHandles(app, { handles: ['__nodaraDataLayer'] });
     for (const [name, path] of [
       ['alpha', alpha],
       ['beta', beta],
@@ -300,7 +278,7 @@ describe('the source control view in the desktop app', () => {
   });
 
   after(async () => {
-    await endDesktop({ app, driver, user, credentials: ['nodara_session_token'] });
+    await endDesktop({ app, driver, user, credentials: [SESSION_CREDENTIAL] });
     await ollama.stop();
   });
 

@@ -10,20 +10,27 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { binary, makeUser } from '../../host/e2e/user-env.mjs';
-import { Driver } from '../../host/e2e/webdriver.mjs';
-import { button, click, endDesktop, fill, shownUser } from './support/desktop.mjs';
+import {
+  SESSION_CREDENTIAL,
+  accountUser,
+  click,
+  endDesktop,
+  inProjectCard as inCard,
+  launchApp,
+  logIn,
+  openProjectDetails,
+  projectCardButton as cardButton,
+  quickService,
+} from './support/desktop.mjs';
 import { nativeDialogs } from './support/native-dialogs.mjs';
-import { Service } from './support/service.mjs';
 
-const CREDENTIAL = 'nodara_session_token';
 const EMAIL = 'desk-imports@example.com';
 const PASSWORD = 'correct horse battery';
 const TEAM = { id: 'ws-desk-imports-team', name: 'Team' };
 const SHOP = { id: 'proj-desk-imports-shop', name: 'shop' };
 
 describe('projects brought in through the folder dialog of the desktop app', () => {
-  const service = new Service(['--hash-opslimit', '1', '--hash-memlimit', '8192']);
+  const service = quickService();
   let user;
   let driver;
   let app;
@@ -62,15 +69,6 @@ describe('projects brought in through the folder dialog of the desktop app', () 
     return dir;
   }
 
-  const inCard = (name, expression) =>
-    `(() => { const card = [...document.querySelectorAll('app-project-card')].find((c) =>
-       c.querySelector('h3')?.textContent.trim() === ${JSON.stringify(name)});
-       return card ? (${expression}) : undefined; })()`;
-  const cardButton = (name, text) =>
-    inCard(
-      name,
-      `[...card.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(text)})`,
-    );
   const cardText = (name) => app.execute(`return ${inCard(name, 'card.textContent')}`);
   const cardNames = () =>
     app.execute(
@@ -80,7 +78,7 @@ describe('projects brought in through the folder dialog of the desktop app', () 
   // Opens the details dialog of `name`, returns what `read` (an expression over `d`, the
   // dialog) gives once `ready` holds, and closes the dialog again.
   async function fromDetails(name, ready, read) {
-    await app.execute(`${inCard(name, "card.querySelector('h3').click()")}`);
+    await openProjectDetails(app, name);
     const details = (expression) =>
       `(() => { const d = document.querySelector('[data-testid=project-details]'); return d ? (${expression}) : undefined; })()`;
     await app.waitFor(details(ready), `the details of ${name}`);
@@ -96,9 +94,8 @@ describe('projects brought in through the folder dialog of the desktop app', () 
   }
 
   before(async () => {
-    await service.start();
-    const token = await service.verifiedAccount(EMAIL, PASSWORD);
-    user = makeUser({ NODARA_API_URL: service.url });
+    let token;
+    ({ user, token } = await accountUser(service, EMAIL, PASSWORD));
     dialogs = nativeDialogs(user.env);
     const remotes = join(user.root, 'remotes');
     // Three repositories side by side; the user picks two of them.
@@ -135,14 +132,8 @@ describe('projects brought in through the folder dialog of the desktop app', () 
       assert.equal(created.status, 201, `${path}: ${JSON.stringify(created.body)}`);
     }
 
-    driver = await Driver.start(user.env);
-    app = await driver.newSession(binary, ['--automation']);
-    await app.waitForShell();
-    await app.waitFor(`!!${button('Log in')}`, 'the login page');
-    await fill(app, 'email', EMAIL);
-    await fill(app, 'password', PASSWORD);
-    await click(app, 'Log in');
-    assert.equal(await shownUser(app), EMAIL);
+    ({ driver, app } = await launchApp(user.env));
+    await logIn(app, EMAIL, PASSWORD);
     await app.waitFor(
       `(() => { const b = document.querySelector('[data-testid=tree-workspace] button.select[title=Team]');
          b?.click(); return !!b; })()`,
@@ -155,7 +146,7 @@ describe('projects brought in through the folder dialog of the desktop app', () 
   });
 
   after(async () => {
-    await endDesktop({ app, driver, user, credentials: [CREDENTIAL] });
+    await endDesktop({ app, driver, user, credentials: [SESSION_CREDENTIAL] });
     await service.dispose();
   });
 

@@ -3,66 +3,44 @@
 // and the details dialog's tabs. Needs a display and a
 // Secret Service: the suite runs it under Xvfb in a private D-Bus session.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { binary, makeUser } from '../../host/e2e/user-env.mjs';
-import { Driver } from '../../host/e2e/webdriver.mjs';
-import { button, click, endDesktop, fill, shownUser } from './support/desktop.mjs';
-import { Service } from './support/service.mjs';
+import {
+  SESSION_CREDENTIAL,
+  accountUser,
+  click,
+  demoRemote,
+  endDesktop,
+  fill,
+  gitAs,
+  inProjectCard as inCard,
+  launchApp,
+  logIn,
+  openProjectDetails,
+  projectCardButton as cardButton,
+  quickService,
+} from './support/desktop.mjs';
 
-const CREDENTIAL = 'nodara_session_token';
 const EMAIL = 'desk-views@example.com';
 const PASSWORD = 'correct horse battery';
 
 describe('the project views in the desktop app', () => {
-  const service = new Service(['--hash-opslimit', '1', '--hash-memlimit', '8192']);
+  const service = quickService();
   let user;
   let driver;
   let app;
   let bare;
 
-  const git = (cwd, ...args) =>
-    execFileSync('git', args, {
-      cwd,
-      env: { ...user.env, GIT_AUTHOR_NAME: 'E2E', GIT_COMMITTER_NAME: 'E2E' },
-      encoding: 'utf8',
-    });
-
-  const inCard = (name, expression) =>
-    `(() => { const card = [...document.querySelectorAll('app-project-card')].find((c) =>
-       c.querySelector('h3')?.textContent.trim() === ${JSON.stringify(name)});
-       return card ? (${expression}) : undefined; })()`;
-  const cardButton = (name, text) =>
-    inCard(
-      name,
-      `[...card.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(text)})`,
-    );
+  const git = (cwd, ...args) => gitAs(user.env, cwd, ...args);
 
   before(async () => {
-    await service.start();
-    await service.verifiedAccount(EMAIL, PASSWORD);
-    user = makeUser({ NODARA_API_URL: service.url });
+    ({ user } = await accountUser(service, EMAIL, PASSWORD));
     // A team's remote to download from a card.
-    bare = join(user.root, 'remotes', 'demo.git');
-    const seed = join(user.root, 'seed');
-    mkdirSync(bare, { recursive: true });
-    execFileSync('git', ['init', '-q', '--bare', '-b', 'main', bare]);
-    execFileSync('git', ['init', '-q', '-b', 'main', seed]);
-    writeFileSync(join(seed, 'README.md'), '# demo\n');
-    git(seed, 'add', 'README.md');
-    git(seed, '-c', 'user.email=e2e@example.com', 'commit', '-q', '-m', 'first');
-    git(seed, 'push', '-q', bare, 'main');
+    bare = demoRemote(user);
 
-    driver = await Driver.start(user.env);
-    app = await driver.newSession(binary, ['--automation']);
-    await app.waitForShell();
-    await app.waitFor(`!!${button('Log in')}`, 'the login page');
-    await fill(app, 'email', EMAIL);
-    await fill(app, 'password', PASSWORD);
-    await click(app, 'Log in');
-    assert.equal(await shownUser(app), EMAIL);
+    ({ driver, app } = await launchApp(user.env));
+    await logIn(app, EMAIL, PASSWORD);
     await app.execute(`document.querySelector('[data-testid="nav-workspaces"]').click()`);
     await app.waitFor(
       `document.querySelector('[data-testid=workspace-name]')?.textContent.includes('My Workspace')`,
@@ -71,7 +49,7 @@ describe('the project views in the desktop app', () => {
   });
 
   after(async () => {
-    await endDesktop({ app, driver, user, credentials: [CREDENTIAL] });
+    await endDesktop({ app, driver, user, credentials: [SESSION_CREDENTIAL] });
     await service.dispose();
   });
 
@@ -107,8 +85,7 @@ describe('the project views in the desktop app', () => {
   });
 
   it("the details dialog's tabs", async () => {
-    await app.execute(`${inCard('demo', "card.querySelector('h3').click()")}`);
-    await app.waitFor(`!!document.querySelector('[data-testid=project-details]')`, 'the details');
+    await openProjectDetails(app, 'demo');
     const details = (expression) =>
       app.execute(
         `const d = document.querySelector('[data-testid=project-details]'); return ${expression};`,

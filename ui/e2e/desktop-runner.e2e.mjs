@@ -16,16 +16,26 @@ import {
 } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { binary, makeUser } from '../../host/e2e/user-env.mjs';
-import { Driver } from '../../host/e2e/webdriver.mjs';
-import { button, click, endDesktop, fill, shownUser } from './support/desktop.mjs';
-import { Service } from './support/service.mjs';
+import {
+  SESSION_CREDENTIAL,
+  accountUser,
+  addLocalProject,
+  addWorkspace,
+  armTestHandles,
+  endDesktop,
+  launchApp,
+  logIn,
+  openWorkspacesView,
+  projectCard,
+  quickService,
+  runInPage,
+  tabLines as tabLinesOf,
+  until,
+  waitForTabLine,
+} from './support/desktop.mjs';
 
-const CREDENTIAL = 'nodara_session_token';
 const EMAIL = 'desk-runner@example.com';
 const PASSWORD = 'correct horse battery';
-const DATA_LAYER_FLAG = 'nodara-e2e-data-layer';
 const SECRET = `runner-secret-${process.pid}-Ωz`;
 const FIXTURES = resolve(import.meta.dirname, 'fixtures');
 
@@ -53,51 +63,17 @@ function alive(pid) {
   }
 }
 
-async function until(what, check, timeoutMs = 30_000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) assert.fail(`${what} did not happen within ${timeoutMs / 1000} s`);
-    await sleep(100);
-  }
-}
-
 describe('running projects in the desktop app', () => {
-  const service = new Service(['--hash-opslimit', '1', '--hash-memlimit', '8192']);
+  const service = quickService();
   let user;
   let driver;
   let app;
   let workspaceId;
   const projects = {};
 
-  // Runs `body` (an expression over `dl`, the data layer, and `rn`, the runner handle) in the
-  // page and waits for its promise.
-  async function run(body, args = []) {
-    const answer = await app.executeAsync(
-      `const done = arguments[arguments.length - 1];
-       const dl = window.__nodaraDataLayer;
-       const rn = window.__nodaraRunner;
-       Promise.resolve().then(() => ${body})
-         .then((value) => done({ ok: true, value: value === undefined ? null : value }),
-               (error) => done({ ok: false, error: String(error) }));`,
-      args,
-    );
-    assert.ok(answer.ok, `${body} failed: ${answer.error}`);
-    return answer.value;
-  }
-
-  // The tab's buffered lines as text (flushed first, so nothing waits in the queue).
-  const tabLines = (id) =>
-    run('(rn.buffers.flush(), rn.buffers.buffer(arguments[0]).lines.map((l) => l.plain))', [id]);
-
-  async function waitForLine(id, text, timeoutMs = 60_000) {
-    await until(
-      `"${text}" in the tab`,
-      async () => (await tabLines(id)).some((l) => l.includes(text)),
-      timeoutMs,
-    );
-  }
+  const run = (body, args) => runInPage(app, body, args);
+  const tabLines = (id) => tabLinesOf(app, id);
+  const waitForLine = (id, text, timeoutMs) => waitForTabLine(app, id, text, { timeoutMs });
 
   // Keeps a picture of the window when NODARA_E2E_SHOTS names a folder (to look at the panel).
   async function screenshot(name) {
@@ -112,39 +88,21 @@ describe('running projects in the desktop app', () => {
   async function addProject(name, fixture) {
     const folder = join(user.env.HOME, 'code', name);
     cpSync(join(FIXTURES, fixture), folder, { recursive: true });
-    const added = await run(
-      `dl.projects.addProject({ name: arguments[0], path: arguments[1], type: 'local', icon: 'code',
-         workspaceId: arguments[2], stack: 'node', ide: 'none' })`,
-      [name, folder, workspaceId],
-    );
+    const added = await addLocalProject(app, name, folder, workspaceId);
     projects[name] = { id: added.id, folder };
     return projects[name];
   }
 
   before(async () => {
-    await service.start();
-    await service.verifiedAccount(EMAIL, PASSWORD);
-    user = makeUser({ NODARA_API_URL: service.url });
-    driver = await Driver.start(user.env);
-    app = await driver.newSession(binary, ['--automation']);
-    await app.waitForShell();
-    await app.waitFor(`!!${button('Log in')}`, 'the login page');
-    await fill(app, 'email', EMAIL);
-    await fill(app, 'password', PASSWORD);
-    await click(app, 'Log in');
-    assert.equal(await shownUser(app), EMAIL);
-    await app.execute(`localStorage.setItem(arguments[0], '1'); location.reload();`, [
-      DATA_LAYER_FLAG,
-    ]);
-    await app.waitForShell();
-    assert.equal(await shownUser(app), EMAIL);
-    await app.waitFor('!!window.__nodaraDataLayer && !!window.__nodaraRunner', 'the test handles');
-    await run('dl.workspaces.awaitHydration().then(() => dl.projects.awaitHydration())');
-    workspaceId = await run(`dl.workspaces.add('Runs', 'layers', 'blue').id`);
+    ({ user } = await accountUser(service, EMAIL, PASSWORD));
+    ({ driver, app } = await launchApp(user.env));
+    await logIn(app, EMAIL, PASSWORD);
+    await armTestHandles(app, { email: EMAIL });
+    workspaceId = await addWorkspace(app, 'Runs');
   });
 
   after(async () => {
-    await endDesktop({ app, driver, user, credentials: [CREDENTIAL] });
+    await endDesktop({ app, driver, user, credentials: [SESSION_CREDENTIAL] });
     await service.dispose();
   });
 
@@ -249,13 +207,8 @@ describe('running projects in the desktop app', () => {
   it('starts and stops the project from its card in the workspace view', async () => {
     const { id, folder } = projects.demo;
     await run('dl.workspaces.setActive(arguments[0])', [workspaceId]);
-    await app.waitFor(
-      `(() => { const item = [...document.querySelectorAll('app-sidebar button, app-sidebar a')]
-         .find((e) => e.textContent.trim().startsWith('Workspaces'));
-         if (!item) return false; item.click(); return true; })()`,
-      'the Workspaces entry of the sidebar',
-    );
-    const card = `[...document.querySelectorAll('app-project-card')].find((c) => c.querySelector('h3')?.textContent.trim() === 'demo')`;
+    await openWorkspacesView(app);
+    const card = projectCard('demo');
     await app.waitFor(
       `(() => { const b = ${card}?.querySelector('[data-testid=start]'); if (!b || b.disabled) return false; b.click(); return true; })()`,
       'the Start button of the demo card',
@@ -302,7 +255,7 @@ describe('running projects in the desktop app', () => {
     const started = JSON.parse(readFileSync(join(folder, 'started.json'), 'utf8'));
     // The keyring outlives this file: the session token goes before the app does.
     await app
-      .call('shell.plugin("credentials", "delete", { name: arguments[0] })', [CREDENTIAL])
+      .call('shell.plugin("credentials", "delete", { name: arguments[0] })', [SESSION_CREDENTIAL])
       .catch(() => undefined);
     try {
       await app.close();

@@ -10,18 +10,25 @@ import { existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { binary, makeUser } from '../../host/e2e/user-env.mjs';
-import { Driver } from '../../host/e2e/webdriver.mjs';
-import { button, click, endDesktop, fill, shownUser } from './support/desktop.mjs';
-import { Service } from './support/service.mjs';
+import {
+  SESSION_CREDENTIAL,
+  accountUser,
+  addWorkspace,
+  armTestHandles,
+  demoRemote,
+  endDesktop,
+  gitAs,
+  launchApp,
+  logIn,
+  quickService,
+  runInPage,
+} from './support/desktop.mjs';
 
-const CREDENTIAL = 'nodara_session_token';
 const EMAIL = 'desk-projects@example.com';
 const PASSWORD = 'correct horse battery';
-const DATA_LAYER_FLAG = 'nodara-e2e-data-layer';
 
 describe('a project on this machine in the desktop app', () => {
-  const service = new Service(['--hash-opslimit', '1', '--hash-memlimit', '8192']);
+  const service = quickService();
   let user;
   let driver;
   let app;
@@ -30,26 +37,8 @@ describe('a project on this machine in the desktop app', () => {
   let bare;
   let base;
 
-  const git = (cwd, ...args) =>
-    execFileSync('git', args, {
-      cwd,
-      env: { ...user.env, GIT_AUTHOR_NAME: 'E2E', GIT_COMMITTER_NAME: 'E2E' },
-      encoding: 'utf8',
-    });
-
-  // Runs `body` (an expression over `dl`, the data layer) in the page and waits for its promise.
-  async function run(body, args = []) {
-    const answer = await app.executeAsync(
-      `const done = arguments[arguments.length - 1];
-       const dl = window.__nodaraDataLayer;
-       Promise.resolve().then(() => ${body})
-         .then((value) => done({ ok: true, value: value === undefined ? null : value }),
-               (error) => done({ ok: false, error: String(error) }));`,
-      args,
-    );
-    assert.ok(answer.ok, `${body} failed: ${answer.error}`);
-    return answer.value;
-  }
+  const git = (cwd, ...args) => gitAs(user.env, cwd, ...args);
+  const run = (body, args) => runInPage(app, body, args);
 
   // Starts `body` without waiting (it waits on a native dialog); its outcome lands in a page global.
   async function start(body) {
@@ -136,47 +125,23 @@ describe('a project on this machine in the desktop app', () => {
   }
 
   before(async () => {
-    await service.start();
-    await service.verifiedAccount(EMAIL, PASSWORD);
-    user = makeUser({ NODARA_API_URL: service.url });
-    // A bare repository with one commit, as a team's remote would be.
-    bare = join(user.root, 'remotes', 'demo.git');
-    const seed = join(user.root, 'seed');
-    mkdirSync(bare, { recursive: true });
-    execFileSync('git', ['init', '-q', '--bare', '-b', 'main', bare]);
-    execFileSync('git', ['init', '-q', '-b', 'main', seed]);
-    writeFileSync(join(seed, 'README.md'), '# demo\n');
-    git(seed, 'add', 'README.md');
-    git(seed, '-c', 'user.email=e2e@example.com', 'commit', '-q', '-m', 'first');
-    git(seed, 'push', '-q', bare, 'main');
+    ({ user } = await accountUser(service, EMAIL, PASSWORD));
+    bare = demoRemote(user);
     base = join(user.env.HOME, 'code');
     mkdirSync(base, { recursive: true });
 
-    driver = await Driver.start(user.env);
-    app = await driver.newSession(binary, ['--automation']);
-    await app.waitForShell();
-    await app.waitFor(`!!${button('Log in')}`, 'the login page');
-    await fill(app, 'email', EMAIL);
-    await fill(app, 'password', PASSWORD);
-    await click(app, 'Log in');
-    assert.equal(await shownUser(app), EMAIL);
-    // The handle is armed by a flag in the page's storage, read at start: set it and reload.
-    await app.execute(`localStorage.setItem(arguments[0], '1'); location.reload();`, [
-      DATA_LAYER_FLAG,
-    ]);
-    await app.waitForShell();
-    assert.equal(await shownUser(app), EMAIL);
-    await app.waitFor('!!window.__nodaraDataLayer', 'the data-layer handle');
-    await run('dl.workspaces.awaitHydration().then(() => dl.projects.awaitHydration())');
+    ({ driver, app } = await launchApp(user.env));
+    await logIn(app, EMAIL, PASSWORD);
+    await armTestHandles(app, { handles: ['__nodaraDataLayer'], email: EMAIL });
   });
 
   after(async () => {
-    await endDesktop({ app, driver, user, credentials: [CREDENTIAL] });
+    await endDesktop({ app, driver, user, credentials: [SESSION_CREDENTIAL] });
     await service.dispose();
   });
 
   it('adds a project from a local bare repository, not downloaded yet', async () => {
-    workspaceId = await run(`dl.workspaces.add('Desk', 'layers', 'blue').id`);
+    workspaceId = await addWorkspace(app, 'Desk');
     const added = await run(
       `dl.projects.addProject({ name: 'demo', path: '', type: 'remote', icon: 'code',
          workspaceId: arguments[0], repoUrl: arguments[1] })`,
