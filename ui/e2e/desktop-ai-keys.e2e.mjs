@@ -7,8 +7,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { binary, filesContaining, makeUser } from '../../host/e2e/user-env.mjs';
-import { Driver } from '../../host/e2e/webdriver.mjs';
-import { click, endDesktop, shownUser } from './support/desktop.mjs';
+import { SESSION_CREDENTIAL, click, endDesktop, launchApp, shownUser } from './support/desktop.mjs';
 
 const USER_ID = 'desk-ai';
 const EMAIL = 'desk-ai@example.com';
@@ -26,7 +25,7 @@ const profileFile = join(dataFolder, `nodara_user_profile_${USER_ID}.bin`);
 describe('AI key values in the desktop host', () => {
   let driver;
   let app;
-  const created = [credentialOf('key-old'), 'nodara_session_token'];
+  const created = [credentialOf('key-old'), SESSION_CREDENTIAL];
 
   before(async () => {
     if (!existsSync(binary)) throw new Error(`desktop host not built: ${binary}`);
@@ -59,9 +58,7 @@ describe('AI key values in the desktop host', () => {
         },
       }),
     );
-    driver = await Driver.start(env);
-    app = await driver.newSession(binary, ['--automation']);
-    await app.waitForShell();
+    ({ driver, app } = await launchApp(env, { credentials: created }));
     assert.equal(await shownUser(app), EMAIL);
   });
 

@@ -10,8 +10,7 @@ import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { binary, filesContaining, makeUser } from '../../host/e2e/user-env.mjs';
-import { Driver } from '../../host/e2e/webdriver.mjs';
-import { click, endDesktop, shownUser } from './support/desktop.mjs';
+import { SESSION_CREDENTIAL, click, endDesktop, launchApp, shownUser } from './support/desktop.mjs';
 import { EchoServer } from './support/echo-server.mjs';
 
 const USER_ID = 'desk-api';
@@ -101,14 +100,12 @@ describe('API Explorer in the desktop host', () => {
         activeId: 'ws_desk',
       }),
     );
-    driver = await Driver.start(env);
-    app = await driver.newSession(binary, ['--automation']);
-    await app.waitForShell();
+    ({ driver, app } = await launchApp(env, { credentials: [SECRETS_ENTRY, SESSION_CREDENTIAL] }));
     assert.equal(await shownUser(app), EMAIL);
   });
 
   after(async () => {
-    await endDesktop({ app, driver, user, credentials: [SECRETS_ENTRY, 'nodara_session_token'] });
+    await endDesktop({ app, driver, user, credentials: [SECRETS_ENTRY, SESSION_CREDENTIAL] });
     await echo?.stop();
   });
 

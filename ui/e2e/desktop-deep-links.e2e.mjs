@@ -6,8 +6,7 @@ import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { binary, makeUser } from '../../host/e2e/user-env.mjs';
-import { Driver } from '../../host/e2e/webdriver.mjs';
-import { endDesktop } from './support/desktop.mjs';
+import { SESSION_CREDENTIAL, endDesktop, launchApp } from './support/desktop.mjs';
 
 const b64url = (value) => Buffer.from(JSON.stringify(value)).toString('base64url');
 const INTRUDER = `${b64url({ alg: 'HS256', typ: 'JWT' })}.${b64url({ sub: 'intruder-1', email: 'intruder@example.com', provider: 'local' })}.c2lnbmF0dXJl`;
@@ -32,9 +31,7 @@ describe('deep links through a second launch', () => {
 
   before(async () => {
     if (!existsSync(binary)) throw new Error(`desktop host not built: ${binary}`);
-    driver = await Driver.start(user.env);
-    app = await driver.newSession(binary, ['--automation']);
-    await app.waitForShell();
+    ({ driver, app } = await launchApp(user.env));
     await app.waitFor(`!!document.querySelector('app-login')`, 'the login page');
     // The link service logs each link it handles (without a sign-in token's value).
     await app.execute(`window.__links = { handled: [], suppressed: [] };
@@ -80,7 +77,7 @@ describe('deep links through a second launch', () => {
     assert.equal(await app.execute(`return !!document.querySelector('app-login')`), true);
     assert.equal(await app.execute(`return !!document.querySelector('app-main-layout')`), false);
     const stored = await app.call('shell.plugin("credentials", "get", { name: arguments[0] })', [
-      'nodara_session_token',
+      SESSION_CREDENTIAL,
     ]);
     assert.ok(!JSON.stringify(stored).includes(INTRUDER), JSON.stringify(stored));
   });

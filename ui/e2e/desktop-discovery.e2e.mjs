@@ -8,15 +8,14 @@ import { after, before, describe, it } from 'node:test';
 import { Driver } from '../../host/e2e/webdriver.mjs';
 import { binary, makeUser } from '../../host/e2e/user-env.mjs';
 import { relay } from './support/relay.mjs';
-import { button, click, endDesktop, fill, shownUser } from './support/desktop.mjs';
-import { Service } from './support/service.mjs';
+import { SESSION_CREDENTIAL, endDesktop, logIn, quickService } from './support/desktop.mjs';
 
 const EMAIL = 'desk-discovery@example.com';
 const PASSWORD = 'correct horse battery';
 const DOCUMENT = '/.well-known/api-config.json';
 
 describe('finding the service through a local discovery document inside the desktop host', () => {
-  const service = new Service(['--hash-opslimit', '1', '--hash-memlimit', '8192']);
+  const service = quickService();
   let proxy;
   let user;
   let driver;
@@ -33,7 +32,7 @@ describe('finding the service through a local discovery document inside the desk
   });
 
   after(async () => {
-    await endDesktop({ app, driver, user, credentials: ['nodara_session_token'] });
+    await endDesktop({ app, driver, user, credentials: [SESSION_CREDENTIAL] });
     proxy?.server.close();
     await service.dispose();
   });
@@ -44,11 +43,7 @@ describe('finding the service through a local discovery document inside the desk
     assert.deepEqual(await app.execute('return window.__NODARA_SHELL__.config'), {
       discoveryUrl: `${proxy.url}${DOCUMENT}`,
     });
-    await app.waitFor(`!!${button('Log in')}`, 'the login page');
-    await fill(app, 'email', EMAIL);
-    await fill(app, 'password', PASSWORD);
-    await click(app, 'Log in');
-    assert.equal(await shownUser(app), EMAIL);
+    await logIn(app, EMAIL, PASSWORD);
 
     const native = (prefix) =>
       proxy.seen

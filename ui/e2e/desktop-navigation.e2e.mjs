@@ -7,8 +7,7 @@ import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { binary, makeUser } from '../../host/e2e/user-env.mjs';
-import { Driver } from '../../host/e2e/webdriver.mjs';
-import { endDesktop } from './support/desktop.mjs';
+import { SESSION_CREDENTIAL, endDesktop, launchApp } from './support/desktop.mjs';
 
 const b64url = (value) => Buffer.from(JSON.stringify(value)).toString('base64url');
 const EMAIL = 'nav@example.com';
@@ -42,20 +41,13 @@ describe('navigation settings in the desktop host', () => {
         },
       }),
     );
-    driver = await Driver.start(user.env);
-    app = await driver.newSession(binary, ['--automation']);
-    await app.waitForShell();
+    ({ driver, app } = await launchApp(user.env));
     await app.waitFor(`!!document.querySelector('app-sidebar')`, 'the main layout');
   });
 
   after(async () => {
     // The keyring is shared by every file of the suite: leave no session behind.
-    await app
-      ?.call('shell.plugin("credentials", "delete", { name: arguments[0] })', [
-        'nodara_session_token',
-      ])
-      .catch(() => undefined);
-    await endDesktop({ app, driver, user });
+    await endDesktop({ app, driver, user, credentials: [SESSION_CREDENTIAL] });
   });
 
   const clickTestId = (id) =>

@@ -13,14 +13,19 @@ import assert from 'node:assert/strict';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { Driver } from '../../host/e2e/webdriver.mjs';
 import { binary, makeUser } from '../../host/e2e/user-env.mjs';
-import { button, click, endDesktop, fill, shownUser } from './support/desktop.mjs';
+import {
+  SESSION_CREDENTIAL,
+  button,
+  click,
+  endDesktop,
+  launchApp,
+  logIn,
+} from './support/desktop.mjs';
 import { DISCOVERY, httpsSite, publisher } from './support/https-site.mjs';
 import { relay } from './support/relay.mjs';
 import { Service } from './support/service.mjs';
 
-const CREDENTIAL = 'nodara_session_token';
 const OWNER = 'release-owner@example.com';
 const EMAIL = 'desk-update-install@example.com';
 const PASSWORD = 'correct horse battery';
@@ -80,18 +85,12 @@ describe('installing an update from the desktop app', () => {
       NODARA_TEST_UPDATE_PUBLISHER: signer.keyFile,
       TMPDIR: tmp,
     });
-    driver = await Driver.start(user.env);
-    app = await driver.newSession(appFile, ['--automation']);
-    await app.waitForShell();
-    await app.waitFor(`!!${button('Log in')}`, 'the login page');
-    await fill(app, 'email', EMAIL);
-    await fill(app, 'password', PASSWORD);
-    await click(app, 'Log in');
-    assert.equal(await shownUser(app), EMAIL);
+    ({ driver, app } = await launchApp(user.env, { file: appFile }));
+    await logIn(app, EMAIL, PASSWORD);
   });
 
   after(async () => {
-    await endDesktop({ app, driver, user, credentials: [CREDENTIAL] });
+    await endDesktop({ app, driver, user, credentials: [SESSION_CREDENTIAL] });
     proxy?.server.close();
     site?.close();
     await service.dispose();
@@ -136,7 +135,9 @@ describe('installing an update from the desktop app', () => {
   it('hands a well-signed package to the updater, which replaces the app and starts it again', async () => {
     site.put(`${PACKAGE}.sig`, signer.sign(NEW_APP));
     // The app ends inside the install: remove the session token from the shared keyring first.
-    await app.call('shell.plugin("credentials", "delete", { name: arguments[0] })', [CREDENTIAL]);
+    await app.call('shell.plugin("credentials", "delete", { name: arguments[0] })', [
+      SESSION_CREDENTIAL,
+    ]);
     await click(app, 'Update & Restart');
     await user.appEnded();
     const marker = join(dirname(appFile), 'restarted');
@@ -171,9 +172,7 @@ describe('the shipped host and the test trust settings', () => {
       NODARA_TEST_UPDATE_PUBLISHER: signer.keyFile,
       TMPDIR: join(user.root, 'home'),
     });
-    driver = await Driver.start(user.env);
-    app = await driver.newSession(binary, ['--automation']);
-    await app.waitForShell();
+    ({ driver, app } = await launchApp(user.env));
     const answer = await app.call(
       'shell.invoke("install_update_silent", { downloadUrl: arguments[0] })',
       [`${site.url}${PACKAGE}`],

@@ -4,13 +4,18 @@
 // the suite runs it under Xvfb in a private D-Bus session.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { Driver } from '../../host/e2e/webdriver.mjs';
-import { binary, makeUser } from '../../host/e2e/user-env.mjs';
+import { makeUser } from '../../host/e2e/user-env.mjs';
 import { relay } from './support/relay.mjs';
-import { button, click, endDesktop, fill, shownUser } from './support/desktop.mjs';
+import {
+  SESSION_CREDENTIAL,
+  button,
+  click,
+  endDesktop,
+  launchApp,
+  logIn,
+} from './support/desktop.mjs';
 import { Service } from './support/service.mjs';
 
-const CREDENTIAL = 'nodara_session_token';
 const OWNER = 'release-owner@example.com';
 const EMAIL = 'desk-updates@example.com';
 const PASSWORD = 'correct horse battery';
@@ -59,18 +64,12 @@ describe('release announcements in the desktop app', () => {
     await service.verifiedAccount(EMAIL, PASSWORD);
     proxy = await relay(service.url);
     user = makeUser({ NODARA_API_URL: proxy.url });
-    driver = await Driver.start(user.env);
-    app = await driver.newSession(binary, ['--automation']);
-    await app.waitForShell();
-    await app.waitFor(`!!${button('Log in')}`, 'the login page');
-    await fill(app, 'email', EMAIL);
-    await fill(app, 'password', PASSWORD);
-    await click(app, 'Log in');
-    assert.equal(await shownUser(app), EMAIL);
+    ({ driver, app } = await launchApp(user.env));
+    await logIn(app, EMAIL, PASSWORD);
   });
 
   after(async () => {
-    await endDesktop({ app, driver, user, credentials: [CREDENTIAL] });
+    await endDesktop({ app, driver, user, credentials: [SESSION_CREDENTIAL] });
     proxy?.server.close();
     await service.dispose();
   });
