@@ -11,14 +11,20 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { binary, filesContaining, makeUser } from '../../host/e2e/user-env.mjs';
-import { Driver } from '../../host/e2e/webdriver.mjs';
 import { launchBrowser, uniqueEmail } from './support/browser.mjs';
-import { button, click, endDesktop, fill, shownUser } from './support/desktop.mjs';
+import {
+  SESSION_CREDENTIAL,
+  click,
+  endDesktop,
+  fill,
+  launchApp,
+  logIn,
+  quickService,
+  shownUser,
+} from './support/desktop.mjs';
 import { relay } from './support/relay.mjs';
-import { Service } from './support/service.mjs';
 
 const PASSWORD = 'correct horse battery';
-const SESSION_CREDENTIAL = 'nodara_session_token';
 // Longer than one RSA block holds: it travels in the hybrid envelope.
 const DESK_VALUE = `postgres://desk:${'d3skt0p-'.repeat(40)}@db.internal:5432/app`;
 const DESK_MARKER = 'd3skt0p-d3skt0p-';
@@ -55,7 +61,7 @@ const deviceKeyItems = (env) =>
   ].map((m) => m[1]);
 
 describe('team secrets between the desktop app and a browser', () => {
-  const service = new Service(['--hash-opslimit', '1', '--hash-memlimit', '8192']);
+  const service = quickService();
   const desk = { email: uniqueEmail('vault-desk') };
   const web = { email: uniqueEmail('vault-web') };
   const ids = { ws: `ws_dvault_${Date.now()}`, project: `proj_dvault_${Date.now()}` };
@@ -142,14 +148,8 @@ describe('team secrets between the desktop app and a browser', () => {
     proxy = await relay(service.url);
     user = makeUser({ NODARA_API_URL: proxy.url });
     if (!existsSync(binary)) throw new Error(`desktop host not built: ${binary}`);
-    driver = await Driver.start(user.env);
-    app = await driver.newSession(binary, ['--automation']);
-    await app.waitForShell();
-    await app.waitFor(`!!${button('Log in')}`, 'the login page');
-    await fill(app, 'email', desk.email);
-    await fill(app, 'password', PASSWORD);
-    await click(app, 'Log in');
-    assert.equal(await shownUser(app), desk.email);
+    ({ driver, app } = await launchApp(user.env));
+    await logIn(app, desk.email, PASSWORD);
 
     browser = await launchBrowser();
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
