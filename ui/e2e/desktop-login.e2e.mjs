@@ -6,17 +6,24 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Driver } from '../../host/e2e/webdriver.mjs';
-import { binary, filesContaining, makeUser } from '../../host/e2e/user-env.mjs';
+import { filesContaining, makeUser } from '../../host/e2e/user-env.mjs';
 import { relay } from './support/relay.mjs';
-import { button, click, endDesktop, fill, shownUser } from './support/desktop.mjs';
-import { Service } from './support/service.mjs';
+import {
+  SESSION_CREDENTIAL,
+  button,
+  click,
+  endDesktop,
+  fill,
+  openApp,
+  quickService,
+  shownUser,
+} from './support/desktop.mjs';
 
-const CREDENTIAL = 'nodara_session_token';
 const EMAIL = 'desk-login@example.com';
 const PASSWORD = 'correct horse battery';
 
 describe('signing up inside the desktop host against a local service', () => {
-  const service = new Service(['--hash-opslimit', '1', '--hash-memlimit', '8192']);
+  const service = quickService();
   let proxy;
   let user;
   let driver;
@@ -30,14 +37,13 @@ describe('signing up inside the desktop host against a local service', () => {
   });
 
   after(async () => {
-    await endDesktop({ app, driver, user, credentials: [CREDENTIAL] });
+    await endDesktop({ app, driver, user, credentials: [SESSION_CREDENTIAL] });
     proxy?.server.close();
     await service.dispose();
   });
 
   async function launch() {
-    app = await driver.newSession(binary, ['--automation']);
-    await app.waitForShell();
+    app = await openApp(driver);
   }
 
   it('checks the local service through the HTTP plug-in and registers with a mailed code', async () => {
@@ -75,7 +81,7 @@ describe('signing up inside the desktop host against a local service', () => {
 
   it('keeps the token in the keyring and in no file under the data folders', async () => {
     const stored = await app.call('shell.plugin("credentials", "get", { name: arguments[0] })', [
-      CREDENTIAL,
+      SESSION_CREDENTIAL,
     ]);
     assert.equal(stored.ok, true);
     const token = stored.value;

@@ -21,6 +21,7 @@ import {
   openProjectDetails,
   projectCardButton as cardButton,
   quickService,
+  waitForWorkspaceView,
 } from './support/desktop.mjs';
 import { nativeDialogs } from './support/native-dialogs.mjs';
 
@@ -139,10 +140,7 @@ describe('projects brought in through the folder dialog of the desktop app', () 
          b?.click(); return !!b; })()`,
       'the Team workspace in the sidebar',
     );
-    await app.waitFor(
-      `document.querySelector('[data-testid=workspace-name]')?.textContent.includes('Team')`,
-      'the workspace view of Team',
-    );
+    await waitForWorkspaceView(app, 'Team');
   });
 
   after(async () => {

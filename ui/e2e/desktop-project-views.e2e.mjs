@@ -20,6 +20,7 @@ import {
   openProjectDetails,
   projectCardButton as cardButton,
   quickService,
+  waitForWorkspaceView,
 } from './support/desktop.mjs';
 
 const EMAIL = 'desk-views@example.com';
@@ -42,10 +43,7 @@ describe('the project views in the desktop app', () => {
     ({ driver, app } = await launchApp(user.env));
     await logIn(app, EMAIL, PASSWORD);
     await app.execute(`document.querySelector('[data-testid="nav-workspaces"]').click()`);
-    await app.waitFor(
-      `document.querySelector('[data-testid=workspace-name]')?.textContent.includes('My Workspace')`,
-      'the workspace view of the first workspace',
-    );
+    await waitForWorkspaceView(app, 'My Workspace');
   });
 
   after(async () => {

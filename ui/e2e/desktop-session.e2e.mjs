@@ -8,9 +8,15 @@ import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { binary, filesContaining, makeUser } from '../../host/e2e/user-env.mjs';
 import { Driver } from '../../host/e2e/webdriver.mjs';
-import { button, click, endDesktop, shownUser } from './support/desktop.mjs';
+import {
+  SESSION_CREDENTIAL,
+  button,
+  click,
+  endDesktop,
+  openApp,
+  shownUser,
+} from './support/desktop.mjs';
 
-const CREDENTIAL = 'nodara_session_token';
 const b64url = (value) => Buffer.from(JSON.stringify(value)).toString('base64url');
 const EMAIL = 'desk@example.com';
 const TOKEN = `${b64url({ alg: 'HS256', typ: 'JWT' })}.${b64url({ sub: 'desk-1', email: EMAIL, provider: 'local' })}.c2lnbmF0dXJl`;
@@ -30,12 +36,11 @@ describe('session token in the desktop host', () => {
   });
 
   after(async () => {
-    await endDesktop({ app, driver, user, credentials: [CREDENTIAL] });
+    await endDesktop({ app, driver, user, credentials: [SESSION_CREDENTIAL] });
   });
 
   async function launch() {
-    app = await driver.newSession(binary, ['--automation']);
-    await app.waitForShell();
+    app = await openApp(driver);
   }
 
   async function restart() {
@@ -65,7 +70,7 @@ describe('session token in the desktop host', () => {
     await app.waitFor(`!document.body.textContent.includes('Booting')`, 'boot');
 
     const stored = await app.call('shell.plugin("credentials", "get", { name: arguments[0] })', [
-      CREDENTIAL,
+      SESSION_CREDENTIAL,
     ]);
     assert.deepEqual(stored, { ok: true, value: TOKEN });
     for (let i = 0; i < 100 && readFileSync(sessionFile, 'utf8').includes(TOKEN); i++)
@@ -90,7 +95,7 @@ describe('session token in the desktop host', () => {
     await click(app, 'Log Out');
     await app.waitFor(`!!${button('Log in')}`, 'the login page');
     const stored = await app.call('shell.plugin("credentials", "get", { name: arguments[0] })', [
-      CREDENTIAL,
+      SESSION_CREDENTIAL,
     ]);
     assert.deepEqual(stored, { ok: true, value: null });
     assert.equal(JSON.parse(readFileSync(sessionFile, 'utf8')).current_user, undefined);

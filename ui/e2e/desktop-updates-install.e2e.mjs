@@ -21,10 +21,10 @@ import {
   endDesktop,
   launchApp,
   logIn,
+  quickService,
 } from './support/desktop.mjs';
 import { DISCOVERY, httpsSite, publisher } from './support/https-site.mjs';
 import { relay } from './support/relay.mjs';
-import { Service } from './support/service.mjs';
 
 const OWNER = 'release-owner@example.com';
 const EMAIL = 'desk-update-install@example.com';
@@ -45,14 +45,7 @@ async function until(check, what, tries = 400) {
 }
 
 describe('installing an update from the desktop app', () => {
-  const service = new Service([
-    '--hash-opslimit',
-    '1',
-    '--hash-memlimit',
-    '8192',
-    '--owner-email',
-    OWNER,
-  ]);
+  const service = quickService(['--owner-email', OWNER]);
   let proxy;
   let site;
   let user;

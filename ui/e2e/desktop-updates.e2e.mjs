@@ -13,8 +13,8 @@ import {
   endDesktop,
   launchApp,
   logIn,
+  quickService,
 } from './support/desktop.mjs';
-import { Service } from './support/service.mjs';
 
 const OWNER = 'release-owner@example.com';
 const EMAIL = 'desk-updates@example.com';
@@ -24,14 +24,7 @@ const BANNER = `document.querySelector('[data-testid=update-banner]')`;
 const bannerText = `${BANNER}?.textContent.replace(/\\s+/g, ' ').trim()`;
 
 describe('release announcements in the desktop app', () => {
-  const service = new Service([
-    '--hash-opslimit',
-    '1',
-    '--hash-memlimit',
-    '8192',
-    '--owner-email',
-    OWNER,
-  ]);
+  const service = quickService(['--owner-email', OWNER]);
   let proxy;
   let user;
   let driver;

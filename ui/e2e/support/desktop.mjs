@@ -62,9 +62,10 @@ export const SESSION_CREDENTIAL = 'nodara_session_token';
 // The flag in the page's storage, read at start, that arms the test handles.
 const TEST_HANDLES_FLAG = 'nodara-e2e-data-layer';
 
-// A companion service whose password hashing is cheap, so signing in stays quick on a loaded
-// machine (the strength of the hash is the service's own tests' business).
-export const quickService = () => new Service(['--hash-opslimit', '1', '--hash-memlimit', '8192']);
+// A companion service (with `extraArgs`) whose password hashing is cheap, so signing in stays
+// quick on a loaded machine (the strength of the hash is the service's own tests' business).
+export const quickService = (extraArgs = []) =>
+  new Service(['--hash-opslimit', '1', '--hash-memlimit', '8192', ...extraArgs]);
 
 // Starts `service`, makes a verified account on it and a throwaway user whose app talks to that
 // service. Returns the user and the account's token.
@@ -87,6 +88,20 @@ export async function launchApp(env, { file = binary, credentials = [SESSION_CRE
     return { driver, app };
   } catch (error) {
     await endDesktop({ app, driver, credentials });
+    throw error;
+  }
+}
+
+// Opens the app `file` in automation mode through a `driver` the test keeps across restarts, and
+// waits for its shell. When the shell never comes, the window is closed before the failure is
+// reported (the test's tear-down then has only the driver and the user left).
+export async function openApp(driver, file = binary) {
+  const app = await driver.newSession(file, ['--automation']);
+  try {
+    await app.waitForShell();
+    return app;
+  } catch (error) {
+    await app.close().catch(() => undefined);
     throw error;
   }
 }
@@ -200,6 +215,13 @@ export const openSidebarEntry = (app, label) =>
        .find((e) => e.textContent.trim().startsWith(${JSON.stringify(label)}));
        if (!item) return false; item.click(); return true; })()`,
     `the ${label} entry of the sidebar`,
+  );
+
+// Waits until the workspace view shows the workspace `name`.
+export const waitForWorkspaceView = (app, name) =>
+  app.waitFor(
+    `document.querySelector('[data-testid=workspace-name]')?.textContent.includes(${JSON.stringify(name)})`,
+    `the workspace view of ${name}`,
   );
 
 // Opens the workspace view from the sidebar.
