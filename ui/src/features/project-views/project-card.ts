@@ -5,7 +5,7 @@ import {
   computed,
   inject,
   input,
-  signal,
+  linkedSignal,
 } from '@angular/core';
 import { Icon } from '../../shared';
 import { Project } from '../projects';
@@ -34,9 +34,15 @@ export class ProjectCard {
   readonly project = input.required<Project>();
   readonly highlighted = input(false);
 
-  protected readonly ideState = signal<IdeButtonState>('idle');
-  protected readonly starting = signal(false);
-  protected readonly envTab = signal('local');
+  // A grid reuses its cards for other projects as its list changes (a search, a scroll): what a
+  // card remembers belongs to the project it shows, and starts afresh for another one.
+  private readonly projectId = computed(() => this.project().id);
+  protected readonly ideState = linkedSignal<string, IdeButtonState>({
+    source: this.projectId,
+    computation: () => 'idle',
+  });
+  protected readonly starting = linkedSignal({ source: this.projectId, computation: () => false });
+  protected readonly envTab = linkedSignal({ source: this.projectId, computation: () => 'local' });
 
   protected readonly stack = computed(() => stackLabel(this.project().stack));
   protected readonly ide = computed(() => ideLabel(this.project().ide));
@@ -67,25 +73,30 @@ export class ProjectCard {
 
   protected async start(): Promise<void> {
     if (this.starting()) return;
+    const id = this.project().id;
     this.starting.set(true);
     try {
-      await this.actions.run(this.project().id);
+      await this.actions.run(id);
     } finally {
-      this.starting.set(false);
+      if (this.projectId() === id) this.starting.set(false);
     }
   }
 
   protected async openIde(): Promise<void> {
     if (this.ideState() === 'opening') return;
+    const id = this.project().id;
     clearTimeout(this.ideTimer);
     this.ideState.set('opening');
-    const ok = await this.actions.openIde(this.project().id);
+    const ok = await this.actions.openIde(id);
+    if (this.projectId() !== id) return;
     if (!ok) {
       this.ideState.set('idle');
       return;
     }
     this.ideState.set('launched');
-    this.ideTimer = setTimeout(() => this.ideState.set('idle'), IDE_LAUNCHED_MS);
+    this.ideTimer = setTimeout(() => {
+      if (this.projectId() === id) this.ideState.set('idle');
+    }, IDE_LAUNCHED_MS);
   }
 
   protected toggleMenu(event: MouseEvent): void {

@@ -56,7 +56,9 @@ interface Press {
         [style.grid-template-columns]="'repeat(' + columns() + ', minmax(0, 1fr))'"
         [style.height.px]="rowHeight"
       >
-        @for (item of row; track item === null ? 'add' : item.id) {
+        <!-- By place: a row shows other projects after a search or a scroll, and rewriting its
+             cards costs a fraction of building new ones (each card resets its own state). -->
+        @for (item of row; track $index) {
           @if (item === null) {
             <button type="button" class="add" data-testid="add-project-tile" (click)="addProject()">
               <app-icon name="plus" [size]="22" />
