@@ -100,42 +100,71 @@ void Bridge::emit(const std::string& event, const Json& payload) {
           ")");
 }
 
-namespace {
-// One evaluation carries at most about this much script, so that the page gets a turn (input,
-// rendering) between the parts of a long burst.
-constexpr std::size_t kBatchBytes = 256 * 1024;
-}  // namespace
-
 void Bridge::deliver(std::string script) {
   {
     std::lock_guard lock(pending_mutex_);
+    if (closed_) return;
+    backlog_bytes_ += script.size();
     pending_.push_back(std::move(script));
-    if (pending_.size() > 1) return;  // a delivery is already on its way and takes this one too
+    if (sending_) return;  // the batch on its way is followed by one that takes this script too
+    sending_ = true;
   }
   post_pending();
 }
 
 void Bridge::post_pending() {
-  platform_.post_to_main([this] {
-    std::string batch;
-    bool more;
-    {
-      std::lock_guard lock(pending_mutex_);
-      std::size_t taken = 0;
-      while (taken < pending_.size() && (taken == 0 || batch.size() + pending_[taken].size() <= kBatchBytes)) {
-        batch += pending_[taken++];
-        batch += ";\n";  // each script is one expression statement; the page's emit catches its handlers' errors
-      }
-      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(taken));
-      more = !pending_.empty();
+  platform_.post_to_main([this] { send_batch(); });
+}
+
+void Bridge::send_batch() {
+  std::string batch;
+  {
+    std::lock_guard lock(pending_mutex_);
+    if (pending_.empty()) {
+      sending_ = false;
+      return;
     }
-    if (more) post_pending();
-    // Answers and events are for the embedded interface only, never for a page it navigated to.
-    const std::string url = platform_.page_url();
-    if (origin_allowed(url)) return platform_.evaluate_script(batch);
+    while (!pending_.empty() && (batch.empty() || batch.size() + pending_.front().size() <= kBatchBytes)) {
+      batch += pending_.front();
+      batch += ";\n";  // each script is one expression statement; the page's emit catches its handlers' errors
+      backlog_bytes_ -= pending_.front().size();
+      pending_.pop_front();
+    }
+    backlog_bytes_ += batch.size();  // counted as in flight until the page has run it
+  }
+  // Answers and events are for the embedded interface only, never for a page it navigated to.
+  const std::string url = platform_.page_url();
+  if (!origin_allowed(url)) {
     std::fprintf(stderr, "nodara: kept an answer or event from a page outside the interface (%s)\n",
                  origin_of(url).c_str());
-  });
+    return batch_done(batch.size());
+  }
+  const std::size_t bytes = batch.size();
+  platform_.evaluate_script(batch, [this, bytes] { batch_done(bytes); });
+}
+
+void Bridge::batch_done(std::size_t bytes) {
+  {
+    std::lock_guard lock(pending_mutex_);
+    backlog_bytes_ -= bytes;
+  }
+  room_.notify_all();
+  // Through the loop rather than at once: input and frames waiting there go first.
+  post_pending();
+}
+
+void Bridge::wait_for_room() {
+  std::unique_lock lock(pending_mutex_);
+  room_.wait(lock, [this] { return closed_ || backlog_bytes_ <= kBacklogBytes; });
+}
+
+void Bridge::close() {
+  {
+    std::lock_guard lock(pending_mutex_);
+    closed_ = true;
+    pending_.clear();
+  }
+  room_.notify_all();
 }
 
 }  // namespace nodara::host

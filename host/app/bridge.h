@@ -6,6 +6,9 @@
 #include "plugins/plugin.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,10 +37,24 @@ class Bridge {
 
   bool origin_allowed(std::string_view page_url) const;
 
+  // Off the main thread: waits while the page is behind with answers and events (more than
+  // `kBacklogBytes` of script not run yet), so that a producer can slow down instead of piling
+  // its output up here. Returns at once after close().
+  void wait_for_room();
+  // The event loop has ended: nothing more reaches the page, and no producer waits for it.
+  void close();
+
+  // One evaluation carries at most about this much script, so that the page gets a turn (input,
+  // rendering) between the parts of a long burst.
+  static constexpr std::size_t kBatchBytes = 16 * 1024;
+  static constexpr std::size_t kBacklogBytes = 1024 * 1024;
+
  private:
   Reply reply_for(uint64_t id, PageResponder respond);
   void deliver(std::string script);
   void post_pending();
+  void send_batch();
+  void batch_done(std::size_t bytes);
 
   DesktopPlatform& platform_;
   std::vector<std::string> allowed_origins_;
@@ -46,9 +63,15 @@ class Bridge {
   std::function<void()> first_answer_hook_;
   std::atomic<bool> first_answer_pending_{false};
   // Scripts waiting for the main thread: a burst of events (a child's output) goes to the page
-  // as a few evaluations instead of one per line.
+  // as a few evaluations instead of one per line. One evaluation is in flight at a time: the
+  // next is sent once the page has run the last, so that the page's own work (a click, a frame)
+  // never queues behind a long line of scripts inside the web view.
   std::mutex pending_mutex_;
-  std::vector<std::string> pending_;
+  std::condition_variable room_;
+  std::deque<std::string> pending_;
+  std::size_t backlog_bytes_ = 0;  // pending and in flight
+  bool sending_ = false;           // a batch is posted or in flight
+  bool closed_ = false;
 };
 
 // "scheme://host[:port]" of a URL, lower-cased scheme; empty when it has none.

@@ -138,7 +138,9 @@ int run_host(int argc, char** argv) {
 
   plugins.push_back(std::move(deep_link));
   boost::asio::post(pool, [exe = executable_path(argv[0]), identifier] { register_deep_link_scheme(exe, identifier); });
-  auto shell = std::make_unique<ShellPlugin>(pool, emit);
+  auto shell = std::make_unique<ShellPlugin>(pool, emit, [&bridge] {
+    if (Bridge* b = bridge.load()) b->wait_for_room();
+  });
   ShellPlugin* shell_ptr = shell.get();
   plugins.push_back(std::move(shell));
   plugins.push_back(std::make_unique<DialogPlugin>(*platform));
@@ -208,6 +210,8 @@ int run_host(int argc, char** argv) {
                         [&emit](std::vector<std::string> paths) { emit("drag-drop", Json{{"paths", paths}}); }});
   trace_stage("window created");
   const int code = platform->run();
+  // No page reads events any more: output readers must not wait for it while children end.
+  page_bridge.close();
   // Programs the page started must not outlive the app.
   shell_ptr->end_children(std::chrono::seconds(2));
 

@@ -76,7 +76,7 @@ for (const [how, end] of endings) {
       pids.push(started.value.pid);
     }
     // The stand-in has installed its SIGTERM trap once it printed its first line.
-    await app.waitFor("window.__lines.some((e) => e.line === 'ready')", "the stand-in's first line");
+    await app.waitFor("window.__lines.some((e) => e.lines?.includes('ready'))", "the stand-in's first line");
     assert.deepEqual(pids.map(alive), [true, true]);
 
     await end();

@@ -188,7 +188,7 @@ describe('shell plug-in', () => {
     assert.deepEqual(await app.call('shell.plugin("shell", "kill", { pid: arguments[0] })', [pid]), { ok: true, value: null });
     await app.waitFor("window.__out.some((e) => e.kind === 'terminated')", 'the terminated event');
     assert.deepEqual(await app.execute('return window.__out'), [
-      { kind: 'stdout', line: 'no-such-object missing' },
+      { kind: 'stdout', lines: ['no-such-object missing'] },
       { kind: 'terminated', code: null, signal: 9 },
     ]);
     const again = await app.call('shell.plugin("shell", "kill", { pid: arguments[0] })', [pid]);

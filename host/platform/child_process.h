@@ -13,8 +13,10 @@
 namespace nodara::host {
 
 struct ChildEvents {
-  // One line without its line break, UTF-8 with invalid bytes replaced.
-  std::function<void(bool is_stderr, std::string line)> on_line;
+  // The lines that one read of a stream completed, in order, each without its line break and
+  // as UTF-8 with invalid bytes replaced. A child that floods its output hands over many lines
+  // at once, so what is passed on per call (to the page) stays cheap per line.
+  std::function<void(bool is_stderr, std::vector<std::string> lines)> on_lines;
   // Called once, after every line: exit code, or the signal that ended the child.
   std::function<void(std::optional<int> code, std::optional<int> signal)> on_exit;
 };

@@ -79,7 +79,9 @@ class DesktopPlatform {
   virtual void enable_automation(const std::string& app_name, const std::string& version) = 0;
 
   virtual void create_main_window(const WindowConfig& config, PageHooks hooks) = 0;
-  virtual void evaluate_script(const std::string& source) = 0;
+  // Runs `source` in the main window's top frame; `done` runs on the main thread once the page
+  // has run it, or once it cannot (no window, a failed script, the page gone).
+  virtual void evaluate_script(const std::string& source, std::function<void()> done) = 0;
   // The URL of the page in the main window's top frame ("" before the first load).
   virtual std::string page_url() = 0;
   virtual bool focus_main_window() = 0;

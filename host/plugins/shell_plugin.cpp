@@ -89,11 +89,14 @@ void ShellPlugin::spawn(const PluginArgs& args, Reply reply) {
   if (!path) return reply(false, "failed to spawn " + program + ": program not found");
 
   auto emit = emit_;
+  auto wait_for_page = wait_for_page_;
   auto registry = registry_;
   const uint64_t serial = ++registry->next_serial;
   ChildEvents events{
-      [emit, channel](bool is_stderr, std::string line) {
-        emit(channel, Json{{"kind", is_stderr ? "stderr" : "stdout"}, {"line", std::move(line)}});
+      // One event per read of the stream: a flood costs the page one event per handful of lines.
+      [emit, wait_for_page, channel](bool is_stderr, std::vector<std::string> lines) {
+        if (wait_for_page) wait_for_page();
+        emit(channel, Json{{"kind", is_stderr ? "stderr" : "stdout"}, {"lines", std::move(lines)}});
       },
       [emit, channel, registry, serial](std::optional<int> code, std::optional<int> signal) {
         registry->forget(serial);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,7 +18,11 @@ namespace nodara::host {
 
 class ShellPlugin final : public Plugin {
  public:
-  ShellPlugin(boost::asio::thread_pool& pool, EmitEvent emit) : pool_(pool), emit_(std::move(emit)) {}
+  // `wait_for_page` blocks a child's output reader while the page is behind with earlier events,
+  // so that a child flooding its output is slowed down (as a terminal slows it) rather than
+  // piling its output up in memory.
+  ShellPlugin(boost::asio::thread_pool& pool, EmitEvent emit, std::function<void()> wait_for_page = {})
+      : pool_(pool), emit_(std::move(emit)), wait_for_page_(std::move(wait_for_page)) {}
   std::string_view name() const override { return "shell"; }
   void call(const std::string& operation, const Json& args, Reply reply) override;
   // Asks every child's process tree to end, waits up to `grace` for them, then kills what is left.
@@ -33,6 +38,7 @@ class ShellPlugin final : public Plugin {
 
   boost::asio::thread_pool& pool_;
   EmitEvent emit_;
+  std::function<void()> wait_for_page_;
   // Running children started by the page, shared with their exit callbacks.
   struct Registry {
     struct Entry {

@@ -100,7 +100,7 @@ TEST_F(ShellPluginTest, WriteAndKillReachOnlyChildrenThisPluginSpawned) {
   ASSERT_TRUE(spawned.ok) << spawned.error();
   const Json pid = spawned.value["pid"];
   EXPECT_TRUE(call(plugin_, "write", {{"pid", pid}, {"data", "hello\n"}}).ok);
-  EXPECT_TRUE(wait_for_event("own", {{"kind", "stdout"}, {"line", "hello"}})) << "the child's echo never came";
+  EXPECT_TRUE(wait_for_event("own", {{"kind", "stdout"}, {"lines", {"hello"}}})) << "the child's echo never came";
   EXPECT_TRUE(call(plugin_, "kill", {{"pid", pid}}).ok);
   EXPECT_TRUE(wait_for_event("own", {{"kind", "terminated"}, {"code", nullptr}}))
       << "the child's end by a signal was never reported";

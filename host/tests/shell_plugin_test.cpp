@@ -88,7 +88,8 @@ class ShellTrees : public ::testing::Test {
   boost::asio::thread_pool pool{4};
   ShellPlugin shell{pool, [this](const std::string&, Json payload) {
                       std::lock_guard lock(mutex);
-                      if (payload["kind"] == "stdout") lines.push_back(payload["line"].get<std::string>());
+                      if (payload["kind"] == "stdout")
+                        for (const auto& line : payload["lines"]) lines.push_back(line.get<std::string>());
                       if (payload["kind"] == "terminated") terminated = true;
                       changed.notify_all();
                     }};

@@ -130,10 +130,11 @@ class GtkPlatform final : public DesktopPlatform {
     gtk_window_present(window_);
   }
 
-  void evaluate_script(const std::string& source) override {
-    if (!view_) return;
+  void evaluate_script(const std::string& source, std::function<void()> done) override {
+    if (!view_) return post_to_main(std::move(done));
     webkit_web_view_evaluate_javascript(view_, source.data(), static_cast<gssize>(source.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+                                        nullptr, &GtkPlatform::on_script_done,
+                                        new std::function<void()>(std::move(done)));
   }
 
   std::string page_url() override {
@@ -214,6 +215,16 @@ class GtkPlatform final : public DesktopPlatform {
     }
     for (auto& task : batch) task();
     return G_SOURCE_REMOVE;
+  }
+
+  static void on_script_done(GObject* view, GAsyncResult* result, gpointer done_ptr) {
+    std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(done_ptr));
+    GError* error = nullptr;
+    // A script that failed (or a page that went away) ends the evaluation all the same.
+    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+      g_object_unref(value);
+    if (error) g_error_free(error);
+    (*done)();
   }
 
   // Keeps a message's reply channel alive until the bridge answers (or drops) it.

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -22,20 +24,24 @@ namespace {
 
 void read_lines(int fd, bool is_stderr, const ChildEvents& events) {
   std::string pending;
-  char chunk[8192];
+  // As much as a full pipe holds: a child that writes faster than the page reads is passed on
+  // in few, large handfuls of lines.
+  std::vector<char> chunk(64 * 1024);
+  std::vector<std::string> lines;
   for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
+    ssize_t n = read(fd, chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    pending.append(chunk, static_cast<size_t>(n));
+    pending.append(chunk.data(), static_cast<size_t>(n));
     size_t start = 0;
     for (size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
       size_t end = nl > start && pending[nl - 1] == '\r' ? nl - 1 : nl;
-      events.on_line(is_stderr, utf8_lossy(std::string_view(pending).substr(start, end - start)));
+      lines.push_back(utf8_lossy(std::string_view(pending).substr(start, end - start)));
     }
     pending.erase(0, start);
+    if (!lines.empty()) events.on_lines(is_stderr, std::exchange(lines, {}));
   }
-  if (!pending.empty()) events.on_line(is_stderr, utf8_lossy(pending));
+  if (!pending.empty()) events.on_lines(is_stderr, {utf8_lossy(pending)});
   close(fd);
 }
 

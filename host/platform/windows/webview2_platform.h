@@ -21,7 +21,7 @@
 //                          There is no reply channel, so PageResponder is empty and the bridge answers with
 //                          a script call of __NODARA_INTERNAL__.answer (the start script handles both).
 //   on_files_dropped       AllowExternalDrop(FALSE) plus IDropTarget on the host window.
-//   evaluate_script        ExecuteScript(source, nullptr).
+//   evaluate_script        ExecuteScript(source, handler); the handler's Invoke calls `done`, failed or not.
 //   page_url               get_Source.
 //   focus / unminimize     SetForegroundWindow(hwnd) then, if IsIconic(hwnd), ShowWindow(hwnd, SW_RESTORE);
 //                          a hidden window (not IsWindowVisible) is left alone.

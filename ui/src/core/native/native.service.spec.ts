@@ -75,7 +75,7 @@ describe('NativeService', () => {
     shell.handlers['shell.spawn'] = (args) => {
       const channel = String(args['channel']);
       setTimeout(() => {
-        shell.emit(channel, { kind: 'stdout', line: 'file.txt 100%' });
+        shell.emit(channel, { kind: 'stdout', lines: ['file.txt 100%', 'dir/b.txt 100%'] });
         shell.emit(channel, { kind: 'terminated', code: 0, signal: null });
       });
       return { pid: 7 };
@@ -86,6 +86,7 @@ describe('NativeService', () => {
     expect(lines).toEqual([
       '[nodara] 🔐 Connecting via SSH: me@box:/srv/app → /tmp/app',
       'file.txt 100%',
+      'dir/b.txt 100%',
       '[nodara] ✔ SSH copy completed successfully.',
     ]);
     expect(shell.calls.find((c) => c.operation === 'spawn')!.args).toMatchObject({

@@ -9,7 +9,8 @@ export interface GitSummary {
 }
 
 type SpawnEvent =
-  | { kind: 'stdout' | 'stderr'; line: string }
+  // The lines of one read of the stream: a flood arrives as a few events of many lines.
+  | { kind: 'stdout' | 'stderr'; lines: string[] }
   | { kind: 'error'; message: string }
   | { kind: 'terminated'; code: number | null; signal: number | null };
 
@@ -158,7 +159,7 @@ export class NativeService {
       const unlisten = shell.listen(channel, (payload) => {
         const event = payload as SpawnEvent;
         if (event.kind === 'stdout' || event.kind === 'stderr') {
-          subscriber.next(event.line);
+          for (const line of event.lines) subscriber.next(line);
         } else if (event.kind === 'error') {
           done = true;
           subscriber.error(`[nodara] ✖ SSH error: ${event.message}`);

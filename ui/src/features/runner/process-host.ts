@@ -31,7 +31,8 @@ export type OutputHandler = (kind: 'stdout' | 'stderr', line: string) => void;
 
 interface SpawnEvent {
   kind: 'stdout' | 'stderr' | 'error' | 'terminated';
-  line?: string;
+  /** The lines of one read of the stream: a flood arrives as a few events of many lines. */
+  lines?: string[];
   message?: string;
   code?: number | null;
   signal?: number | null;
@@ -64,7 +65,7 @@ export class ProcessHost {
     const unlisten = shell.listen(channel, (payload) => {
       const event = payload as SpawnEvent;
       if (event.kind === 'stdout' || event.kind === 'stderr') {
-        onOutput(event.kind, event.line ?? '');
+        for (const line of event.lines ?? []) onOutput(event.kind, line);
       } else if (event.kind === 'error') {
         failure = event.message;
       } else if (event.kind === 'terminated') {

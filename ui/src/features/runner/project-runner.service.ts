@@ -27,6 +27,7 @@ import {
   testCommandFor,
   trimFolder,
 } from './runner-commands';
+import { OutputTail } from './output-tail';
 import { findUrls, stripAnsi } from './terminal-format';
 import { TunnelRunner } from './tunnel-runner';
 
@@ -323,7 +324,7 @@ export class ProjectRunnerService {
    */
   private watchDevelopmentOutput(project: Project) {
     const id = project.id;
-    let tail = '';
+    const tail = new OutputTail(TAIL_CHARS);
     let detected = false;
     let opened = false;
     // One timer at a time, re-armed only when it fires: a flood of output costs no timer work.
@@ -349,8 +350,11 @@ export class ProjectRunnerService {
     arm(WAITING_INTERVAL_MS);
     const onOutput = (kind: 'stdout' | 'stderr', line: string) => {
       this.log(id, line, kind);
-      tail = (tail + line.toLowerCase() + '\n').slice(-TAIL_CHARS);
-      const urls = findUrls(stripAnsi(line)).map((u) => u.replace(/\\$/, ''));
+      tail.add(line);
+      // Most lines of a flood hold no address: they skip the two pattern scans.
+      const urls = line.includes('http')
+        ? findUrls(stripAnsi(line)).map((u) => u.replace(/\\$/, ''))
+        : [];
       if (!detected && announcesStartup(line, urls.length > 0)) {
         detected = true;
         this.log(id, '[nodara] 🎉 App startup detected successfully!', 'success');
@@ -376,7 +380,7 @@ export class ProjectRunnerService {
     };
     return {
       onOutput,
-      tail: () => tail,
+      tail: () => tail.text(),
       stop: () => {
         if (timer !== null) clearTimeout(timer);
         timer = null;
