@@ -97,8 +97,19 @@ try {
       if (l.text.startsWith('flood ')) window.__seen.flood++; } });
     const flush = rn.buffers.flush.bind(rn.buffers);
     window.__flushMs = [];
-    rn.buffers.flush = () => { const t = performance.now(); flush(); window.__flushMs.push(performance.now() - t); };
-    document.addEventListener('click', (e) => { (window.__clicks ??= []).push(performance.now() - e.timeStamp); }, true);
+    window.__renderMs = [];
+    rn.buffers.flush = () => {
+      const t = performance.now(); const had = rn.buffers.queued; flush(); window.__flushMs.push(performance.now() - t);
+      // Through the next frame (change detection, layout, paint), when there was something to draw.
+      if (had) requestAnimationFrame(() => setTimeout(() => window.__renderMs.push(performance.now() - t)));
+    };
+    document.addEventListener('click', (e) => {
+      if (e.target.closest?.('app-terminal-panel .foot')) (window.__clicks ??= []).push({ at: Date.now(), queued: performance.now() - e.timeStamp });
+    }, true);
+    // The page's longest stalls: a timer that should fire every 10 ms and the gaps between its runs.
+    window.__stalls = [];
+    let last = performance.now();
+    window.__stallTimer = setInterval(() => { const now = performance.now(); if (now - last > 50) window.__stalls.push(now - last); last = now; }, 10);
   })()`,
     [flood.id],
   );
@@ -117,37 +128,64 @@ try {
   });
   const footerId = Object.values(footer)[0];
   const t0 = Date.now();
-  let clicks = 0;
+  const sentAt = [];
   for (;;) {
     const seen = await app.execute('return window.__seen');
     if (seen.flood >= floodLines + 1) break; // "flood done" too
     if (Date.now() - t0 > 300_000)
       throw new Error(`the flood did not arrive: ${JSON.stringify(seen)}`);
+    sentAt.push(Date.now());
     await app.cmd('POST', `/element/${footerId}/click`, {});
-    clicks++;
     await sleep(100);
   }
   const floodMs = Date.now() - t0;
   const tally = await run(
     `(rn.buffers.flush(), (() => { const b = rn.buffers.buffer(arguments[0]);
-      return { kept: b.lines.length, trimmed: b.trimmed, seen: window.__seen, clicks: window.__clicks ?? [], flushMs: window.__flushMs,
-        last: b.lines.at(-1)?.plain }; })())`,
+      clearInterval(window.__stallTimer);
+      return { kept: b.lines.length, trimmed: b.trimmed, seen: window.__seen, clicks: window.__clicks ?? [], flushMs: window.__flushMs, renderMs: window.__renderMs,
+        stalls: window.__stalls, last: b.lines.at(-1)?.plain }; })())`,
     [flood.id],
   );
+  // The same clicks on the idle page: what the driver's own round trip adds to each.
+  const idleSent = [];
+  const idleFrom = tally.clicks.length;
+  for (let i = 0; i < 7; i++) {
+    idleSent.push(Date.now());
+    await app.cmd('POST', `/element/${footerId}/click`, {});
+    await sleep(100);
+  }
+  const idleClicks = (await app.execute('return window.__clicks')).slice(idleFrom);
+  const idleMs = idleClicks.map((c, i) => c.at - idleSent[i]);
   const accounted = tally.kept + tally.trimmed;
-  const clickMs = tally.clicks;
+  // Each click from the moment the driver sent it to the page's handler (the same clock on one
+  // machine): what a user waits for; and the part of it the event waited inside the page.
+  const clickMs = tally.clicks.map((c, i) => c.at - sentAt[i]);
+  const queuedMs = tally.clicks.map((c) => c.queued);
   const webAfter = pss(/WebKitWebProces/);
+  const hostAfter = pss(/^nodara\n?$/);
   console.log(
     `flood: ${floodLines} lines in ${(floodMs / 1000).toFixed(1)} s; buffer ${tally.kept} + trimmed ${tally.trimmed} = ${accounted} of ${tally.seen.all} published (${accounted === tally.seen.all ? 'all accounted' : 'MISSING'}), last "${tally.last}"`,
   );
   console.log(
-    `click handling during the flood: ${clickMs.length} clicks, median ${median(clickMs).toFixed(1)} ms, max ${Math.max(...clickMs).toFixed(1)} ms (target 100)`,
+    `click handling during the flood: ${clickMs.length} clicks, sent to handled median ${median(clickMs).toFixed(1)} ms, max ${Math.max(...clickMs).toFixed(1)} ms (target 100); inside the page median ${median(queuedMs).toFixed(1)} ms, max ${Math.max(...queuedMs).toFixed(1)} ms`,
   );
   console.log(
-    `buffer flushes: ${tally.flushMs.length}, median ${median(tally.flushMs).toFixed(1)} ms, max ${Math.max(...tally.flushMs).toFixed(1)} ms (rendering not included)`,
+    `  the same click on the idle page: sent to handled median ${median(idleMs).toFixed(1)} ms, max ${Math.max(...idleMs).toFixed(1)} ms (the driver's own share)`,
+  );
+  const stalls = tally.stalls;
+  console.log(
+    `page stalls over 50 ms during the flood: ${stalls.length}, over 100 ms: ${stalls.filter((g) => g > 100).length}, longest ${Math.max(0, ...stalls).toFixed(0)} ms`,
   );
   console.log(
-    `web process PSS: ${webBefore.toFixed(1)} MiB before, ${webAfter.toFixed(1)} MiB after the flood`,
+    `buffer flushes: ${tally.flushMs.length}, median ${median(tally.flushMs).toFixed(1)} ms, max ${Math.max(...tally.flushMs).toFixed(1)} ms (rendering not included); through the next frame drawn: median ${median(tally.renderMs).toFixed(1)} ms, max ${Math.max(...tally.renderMs).toFixed(1)} ms`,
+  );
+  console.log(
+    `web process PSS: ${webBefore.toFixed(1)} MiB before, ${webAfter.toFixed(1)} MiB after the flood; host process ${hostAfter.toFixed(1)} MiB`,
+  );
+  // Garbage is fine as long as it is reclaimed: the same figure once the page has been idle.
+  await sleep(Number(process.env.SETTLE_MS ?? 15000));
+  console.log(
+    `web process PSS ${(Number(process.env.SETTLE_MS ?? 15000) / 1000).toFixed(0)} s after the flood: ${pss(/WebKitWebProces/).toFixed(1)} MiB`,
   );
   if (accounted !== tally.seen.all || tally.seen.flood < floodLines) status = 1;
   await run('dl.projects.stopProject(arguments[0])', [flood.id]);
@@ -155,21 +193,31 @@ try {
   // ---- start and stop ----
   const demo = await add('demo', 'runner-node');
   const starts = [];
+  const startSteps = [];
   const stops = [];
   for (let r = 0; r < rounds; r++) {
     // The spawn request leaves right after the runner logs the command line it starts.
-    const startMs = await run(
+    // Steps from the runner's log lines: package.json read, orphan clean-up done, spawn answered.
+    const start = await run(
       `(() => {
-      let spawnAt = null;
+      const at = {};
+      const marks = { script: '[nodara] 🧠 ', cleaned: '[nodara] ▶ Starting', spawn: '[nodara] $ ', spawned: '[nodara] ⏳ ' };
       const sub = rn.runner.logs$.subscribe((l) => {
-        if (spawnAt === null && l.projectId === arguments[0] && l.text.startsWith('[nodara] $ ')) spawnAt = performance.now();
+        if (l.projectId !== arguments[0]) return;
+        for (const [k, p] of Object.entries(marks)) if (at[k] === undefined && l.text.startsWith(p)) at[k] = performance.now();
       });
+      const runProject = rn.runner.runProject;
+      rn.runner.runProject = function (...a) { at.runner ??= performance.now(); return runProject.apply(this, a); };
       const t = performance.now();
-      return dl.projects.runProject(arguments[0]).then(() => { sub.unsubscribe(); return spawnAt - t; });
+      return dl.projects.runProject(arguments[0]).then(() => {
+        sub.unsubscribe(); rn.runner.runProject = runProject;
+        return Object.fromEntries(Object.entries(at).map(([k, v]) => [k, v - t]));
+      });
     })()`,
       [demo.id],
     );
-    starts.push(startMs);
+    starts.push(start.spawn);
+    startSteps.push(start);
     let started;
     for (let i = 0; i < 600; i++) {
       try {
@@ -193,6 +241,10 @@ try {
   }
   console.log(
     `start to spawn (runner's own work, no secrets): median ${median(starts).toFixed(1)} ms, max ${Math.max(...starts).toFixed(1)} ms over ${rounds} (target 50)`,
+  );
+  const step = (k) => median(startSteps.map((s) => s[k] ?? NaN)).toFixed(1);
+  console.log(
+    `  median since Start: runner entered ${step('runner')} ms, package.json read ${step('script')} ms, orphans cleaned ${step('cleaned')} ms, spawn sent ${step('spawn')} ms, spawn answered ${step('spawned')} ms`,
   );
   console.log(
     `stop to whole tree gone: median ${median(stops)} ms, max ${Math.max(...stops)} ms over ${rounds} (target 2500)`,

@@ -26,6 +26,7 @@ describe('TerminalPanel', () => {
     vi.useFakeTimers();
     // The test DOM does not lay out, so it has no scrolling of its own.
     Element.prototype.scrollIntoView ??= () => undefined;
+    Element.prototype.scrollTo ??= () => undefined;
     killed = [];
     stoppedTasks = [];
     store = {

@@ -1,11 +1,12 @@
+import { CdkVirtualScrollViewport, ScrollingModule } from '@angular/cdk/scrolling';
 import {
   ChangeDetectionStrategy,
   Component,
   DestroyRef,
-  ElementRef,
   Injector,
   afterNextRender,
   computed,
+  effect,
   inject,
   signal,
   viewChild,
@@ -17,7 +18,7 @@ import { ProjectRunnerService } from './project-runner.service';
 import { SweeperService } from './sweeper.service';
 import { TaskRunner } from './task-runner.service';
 import { TerminalBuffers } from './terminal-buffers';
-import { ErrorGroup, errorGroups } from './terminal-format';
+import { ErrorGroup, RenderedLine, errorGroups } from './terminal-format';
 
 /** A second header click within this time toggles maximised instead of minimised. */
 export const HEADER_DOUBLE_CLICK_MS = 250;
@@ -25,12 +26,16 @@ export const HEADER_DOUBLE_CLICK_MS = 250;
 const FOLLOW_SLACK_PX = 40;
 const COPIED_MS = 2000;
 const HIGHLIGHT_MS = 2000;
+/** Every line is one row of this height; a long line scrolls sideways instead of wrapping. */
+export const LINE_PX = 18;
+/** The time column and the gaps beside the text, in the row's width. */
+const LINE_FRAME = 'calc(8ch + 34px)';
 
 /** The terminal under the active view: one tab per project, task or the sweeper. */
 @Component({
   selector: 'app-terminal-panel',
   changeDetection: ChangeDetectionStrategy.OnPush,
-  imports: [Icon],
+  imports: [Icon, ScrollingModule],
   templateUrl: './terminal-panel.html',
   styleUrl: './terminal-panel.css',
   host: {
@@ -47,13 +52,20 @@ export class TerminalPanel {
   private readonly buffers = inject(TerminalBuffers);
   private readonly native = inject(NativeService);
   private readonly injector = inject(Injector);
-  private readonly body = viewChild<ElementRef<HTMLElement>>('body');
+  private readonly viewport = viewChild(CdkVirtualScrollViewport);
 
   protected readonly tabs = this.store.openTerminalIds;
   protected readonly activeTab = this.store.activeTerminalTabId;
   protected readonly panelState = this.store.terminalPanelState;
   protected readonly activeBuffer = computed(() => this.buffers.buffer(this.activeTab()));
   protected readonly groups = computed(() => errorGroups(this.activeBuffer().lines));
+  protected readonly linePx = LINE_PX;
+  /** Every row is as wide as the longest, so the lines scroll sideways as one piece. */
+  protected readonly lineWidth = computed(() => {
+    let longest = 0;
+    for (const l of this.activeBuffer().lines) longest = Math.max(longest, l.plain.length);
+    return `calc(${longest}ch + ${LINE_FRAME})`;
+  });
   protected readonly showErrors = signal(false);
   protected readonly copied = signal(false);
   protected readonly highlighted = signal<number | null>(null);
@@ -64,6 +76,12 @@ export class TerminalPanel {
   private highlightTimer: ReturnType<typeof setTimeout> | undefined;
 
   constructor() {
+    // Maximising or restoring resizes the list's box without resizing the window: the list
+    // measures itself again so that it draws enough rows.
+    effect(() => {
+      this.panelState();
+      afterNextRender(() => this.viewport()?.checkViewportSize(), { injector: this.injector });
+    });
     const sub = this.buffers.flushed.subscribe((tabs) => {
       const active = this.activeTab();
       if (active && tabs.has(active) && this.follow) this.scrollToEndAfterRender();
@@ -177,12 +195,20 @@ export class TerminalPanel {
     afterNextRender(
       {
         write: () => {
-          const el = this.body()?.nativeElement.querySelector(`[data-line-id="${group.first.id}"]`);
-          el?.scrollIntoView({ block: 'center' });
+          // The line may not be drawn yet: its place in the list says where to scroll.
+          const viewport = this.viewport();
+          const index = this.activeBuffer().lines.findIndex((l) => l.id === group.first.id);
+          if (!viewport || index < 0) return;
+          const middle = index * LINE_PX - (viewport.getViewportSize() - LINE_PX) / 2;
+          viewport.scrollToOffset(Math.max(0, middle));
         },
       },
       { injector: this.injector },
     );
+  }
+
+  protected trackLine(_index: number, line: RenderedLine): number {
+    return line.id;
   }
 
   protected openLink(href: string, event: Event): void {
@@ -191,7 +217,7 @@ export class TerminalPanel {
   }
 
   protected onScroll(): void {
-    const el = this.body()?.nativeElement;
+    const el = this.viewport()?.elementRef.nativeElement;
     if (!el) return;
     this.follow = el.scrollHeight - el.scrollTop - el.clientHeight <= FOLLOW_SLACK_PX;
   }
@@ -200,7 +226,7 @@ export class TerminalPanel {
     afterNextRender(
       {
         write: () => {
-          const el = this.body()?.nativeElement;
+          const el = this.viewport()?.elementRef.nativeElement;
           if (el) el.scrollTop = el.scrollHeight;
         },
       },
