@@ -127,6 +127,8 @@ export class ProjectRunnerService {
   ): Promise<boolean> {
     const id = project.id;
     const windows = this.host.isWindows();
+    // The orphan look-up needs nothing the steps before the spawn find out: it runs meanwhile.
+    const orphans = this.endOrphans(project);
     let command: LaunchCommand | null = await this.commandFor(project);
     if (slot.stoppedOnPurpose) return false;
     const env: Record<string, string> = { ...DEV_ENV, ...(await this.secretEnv(project)) };
@@ -168,7 +170,7 @@ export class ProjectRunnerService {
       return false;
     }
 
-    await this.cleanUpOrphans(project);
+    await this.cleanUpOrphans(project, orphans);
     if (slot.stoppedOnPurpose) return false;
     const launch = forPlatform(command, windows);
     this.log(id, `[nodara] ▶ Starting "${project.name}" (${project.stack})...`, 'info');
@@ -284,9 +286,13 @@ export class ProjectRunnerService {
 
   /**
    * Ends what an earlier run of this project left behind: only this user's processes inside the
-   * project folder, as the native side finds them. Failures are ignored.
+   * project folder, as the native side finds them (`ended` comes from `endOrphans`). Failures are
+   * ignored.
    */
-  private async cleanUpOrphans(project: Project): Promise<void> {
+  private async cleanUpOrphans(
+    project: Project,
+    ended: Promise<{ name: string; ended: boolean }[]>,
+  ): Promise<void> {
     const id = project.id;
     const stack = project.stack;
     if (stack === 'docker') {
@@ -302,19 +308,23 @@ export class ProjectRunnerService {
       await this.host.execute({ ...down, cwd: project.path }).catch(() => undefined);
       return;
     }
-    if (stack !== 'go' && stack !== 'dotnet' && !NODE_STACKS.includes(stack)) return;
-    let ended: { name: string; ended: boolean }[];
-    try {
-      ended = await this.host.invoke('end_project_processes', { path: project.path });
-    } catch {
-      return;
-    }
-    for (const p of ended.filter((x) => x.ended)) {
+    for (const p of (await ended).filter((x) => x.ended)) {
       if (stack === 'go')
         this.log(id, `[nodara] 🔪 Cleaned up orphaned Go process: ${p.name}`, 'info');
       else if (stack === 'dotnet')
         this.log(id, `[nodara] 🔪 Cleaned up orphaned process: ${p.name}`, 'info');
       else this.log(id, `[nodara] 🔪 Cleaned up orphaned ${p.name} for "${project.name}".`, 'info');
+    }
+  }
+
+  /** The native orphan clean-up for the stacks that have one; never fails (nothing found). */
+  private async endOrphans(project: Project): Promise<{ name: string; ended: boolean }[]> {
+    const stack = project.stack;
+    if (stack !== 'go' && stack !== 'dotnet' && !NODE_STACKS.includes(stack)) return [];
+    try {
+      return await this.host.invoke('end_project_processes', { path: project.path });
+    } catch {
+      return [];
     }
   }
 
