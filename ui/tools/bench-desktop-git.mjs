@@ -211,6 +211,8 @@ try {
   );
   const shownMs = [];
   const stepMs = [];
+  const typicalMs = [];
+  const slowSteps = [];
   const lines = [];
   for (let r = 0; r <= rounds; r++) {
     const m = await job(
@@ -230,7 +232,7 @@ try {
        // that offset on screen (the virtual list redraws them), the longest step kept.
        const viewport = document.querySelector('app-git-diff-viewer cdk-virtual-scroll-viewport');
        const total = viewport.scrollHeight;
-       let worst = 0;
+       const steps = [];
        const box = viewport.getBoundingClientRect();
        const middle = () => document.elementFromPoint(box.left + 40, box.top + box.height / 2)?.closest('.row');
        let before = middle();
@@ -240,21 +242,26 @@ try {
          // The row under the viewport's middle is a drawn row, and another than before.
          const now = await window.__benchWait(() => { const r = middle(); return r && r !== before && r.textContent !== before?.textContent ? r : null; },
            5000, 'the rows at offset ' + y);
-         worst = Math.max(worst, performance.now() - s0);
+         steps.push(performance.now() - s0);
          before = now;
        }
-       return { shown, worst, rows: Math.round(total / 20) };`,
+       steps.sort((a, b) => a - b);
+       return { shown, worst: steps[steps.length - 1], typical: steps[Math.floor(steps.length / 2)],
+         slow: steps.filter((ms) => ms > 50).length, count: steps.length, rows: Math.round(total / 20) };`,
       [],
       `the long diff, round ${r}`,
     );
     if (r === 0) continue;
     shownMs.push(m.shown);
     stepMs.push(m.worst);
+    typicalMs.push(m.typical);
+    slowSteps.push(`${m.slow}/${m.count}`);
     lines.push(m.rows);
   }
   console.log(
     `${lines[0]}-line diff: double click to first rows median ${median(shownMs).toFixed(1)} ms ${fmt(shownMs)} (target ≤ 200 ms); ` +
-      `longest scroll step (offset set to its rows drawn), per round ${fmt(stepMs)} ms`,
+      `longest scroll step (offset set to its rows drawn), per round ${fmt(stepMs)} ms; ` +
+      `median step per round ${fmt(typicalMs)} ms; steps over 50 ms per round [${slowSteps.join(' ')}]`,
   );
 } catch (e) {
   console.error(e);

@@ -5,6 +5,11 @@ import { GitService } from './git.service';
 
 /** Pixel height of one diff row; the virtual scroll relies on every row having it. */
 export const DIFF_ROW_PX = 20;
+/**
+ * Rows kept ready beyond each edge of the box, in pixels: enough for a few wheel notches, while a
+ * jump (a drag of the scroll bar) has few rows to fill before the next frame.
+ */
+const DIFF_BUFFER_PX = { min: 400, max: 800 } as const;
 /** Room for the two line-number columns, in characters. */
 const GUTTER_CH = 14;
 
@@ -23,6 +28,9 @@ const GUTTER_CH = 14;
 export class GitDiffViewerComponent {
   protected readonly git = inject(GitService);
   protected readonly rowPx = DIFF_ROW_PX;
+  protected readonly bufferPx = DIFF_BUFFER_PX;
+  /** As many rows as one jump replaces, so a jump refills kept rows instead of building new ones. */
+  protected readonly rowCacheSize = 200;
   protected readonly view = computed(() => diffView(this.git.currentDiffContent()));
   protected readonly rows = computed(() => {
     const v = this.view();
