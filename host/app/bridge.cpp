@@ -88,25 +88,23 @@ Reply Bridge::reply_for(uint64_t id, PageResponder respond) {
       std::string answer = std::string(ok ? "[true," : "[false,") + js_literal(value) + "]";
       platform_.post_to_main([respond, answer = std::move(answer)] { respond(answer); });
     } else {
-      deliver("window.__NODARA_INTERNAL__&&__NODARA_INTERNAL__.answer(" + std::to_string(id) + "," +
-              (ok ? "true," : "false,") + js_literal(value) + ")");
+      deliver("[\"answer\"," + std::to_string(id) + "," + (ok ? "true," : "false,") + js_literal(value) + "]");
     }
     if (first_answer_pending_.exchange(false)) platform_.post_to_main([this] { first_answer_hook_(); });
   };
 }
 
 void Bridge::emit(const std::string& event, const Json& payload) {
-  deliver("window.__NODARA_INTERNAL__&&__NODARA_INTERNAL__.emit(" + js_literal(event) + "," + js_literal(payload) +
-          ")");
+  deliver("[\"emit\"," + js_literal(event) + "," + js_literal(payload) + "]");
 }
 
-void Bridge::deliver(std::string script) {
+void Bridge::deliver(std::string item) {
   {
     std::lock_guard lock(pending_mutex_);
     if (closed_) return;
-    backlog_bytes_ += script.size();
-    pending_.push_back(std::move(script));
-    if (sending_) return;  // the batch on its way is followed by one that takes this script too
+    backlog_bytes_ += item.size();
+    pending_.push_back(std::move(item));
+    if (sending_) return;  // the batch on its way is followed by one that takes this item too
     sending_ = true;
   }
   post_pending();
@@ -117,19 +115,20 @@ void Bridge::post_pending() {
 }
 
 void Bridge::send_batch() {
-  std::string batch;
+  std::string batch = "[";
   {
     std::lock_guard lock(pending_mutex_);
     if (pending_.empty()) {
       sending_ = false;
       return;
     }
-    while (!pending_.empty() && (batch.empty() || batch.size() + pending_.front().size() <= kBatchBytes)) {
+    while (!pending_.empty() && (batch.size() == 1 || batch.size() + pending_.front().size() < kBatchBytes)) {
+      if (batch.size() > 1) batch += ',';
       batch += pending_.front();
-      batch += ";\n";  // each script is one expression statement; the page's emit catches its handlers' errors
       backlog_bytes_ -= pending_.front().size();
       pending_.pop_front();
     }
+    batch += ']';
     backlog_bytes_ += batch.size();  // counted as in flight until the page has run it
   }
   // Answers and events are for the embedded interface only, never for a page it navigated to.
@@ -140,7 +139,7 @@ void Bridge::send_batch() {
     return batch_done(batch.size());
   }
   const std::size_t bytes = batch.size();
-  platform_.evaluate_script(batch, [this, bytes] { batch_done(bytes); });
+  platform_.deliver_to_page(batch, [this, bytes] { batch_done(bytes); });
 }
 
 void Bridge::batch_done(std::size_t bytes) {

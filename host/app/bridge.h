@@ -38,20 +38,20 @@ class Bridge {
   bool origin_allowed(std::string_view page_url) const;
 
   // Off the main thread: waits while the page is behind with answers and events (more than
-  // `kBacklogBytes` of script not run yet), so that a producer can slow down instead of piling
+  // `kBacklogBytes` the page has not run yet), so that a producer can slow down instead of piling
   // its output up here. Returns at once after close().
   void wait_for_room();
   // The event loop has ended: nothing more reaches the page, and no producer waits for it.
   void close();
 
-  // One evaluation carries at most about this much script, so that the page gets a turn (input,
+  // One batch carries at most about this much, so that the page gets a turn (input,
   // rendering) between the parts of a long burst.
   static constexpr std::size_t kBatchBytes = 16 * 1024;
   static constexpr std::size_t kBacklogBytes = 1024 * 1024;
 
  private:
   Reply reply_for(uint64_t id, PageResponder respond);
-  void deliver(std::string script);
+  void deliver(std::string item);
   void post_pending();
   void send_batch();
   void batch_done(std::size_t bytes);

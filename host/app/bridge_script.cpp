@@ -64,6 +64,13 @@ constexpr const char* kScript = R"JS((() => {
         try { handler(payload); } catch (error) { console.error('[nodara] listener of ' + event + ' failed', error); }
       }
     },
+    // A batch from the host: ["answer", id, ok, value] and ["emit", event, payload] in order.
+    deliver(batch) {
+      for (const item of typeof batch === 'string' ? JSON.parse(batch) : batch) {
+        if (item[0] === 'answer') internal.answer(item[1], item[2], item[3]);
+        else if (item[0] === 'emit') internal.emit(item[1], item[2]);
+      }
+    },
   };
 
   const fixed = (value) => ({ value: Object.freeze(value), writable: false, configurable: false, enumerable: false });

@@ -16,6 +16,7 @@ const foreignPage = `<!doctype html><html><head><title>elsewhere</title><script>
   window.__NODARA_INTERNAL__ = {
     answer: (...args) => window.__leaked.push(['answer', ...args]),
     emit: (...args) => window.__leaked.push(['emit', ...args]),
+    deliver: (...args) => window.__leaked.push(['deliver', ...args]),
   };
 </script></head><body>another origin</body></html>`;
 const foreign = createServer((req, res) => {

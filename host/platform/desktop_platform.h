@@ -82,6 +82,12 @@ class DesktopPlatform {
   // Runs `source` in the main window's top frame; `done` runs on the main thread once the page
   // has run it, or once it cannot (no window, a failed script, the page gone).
   virtual void evaluate_script(const std::string& source, std::function<void()> done) = 0;
+  // Hands the page a batch of answers and events (a JSON array text) for the start script's
+  // deliver(); `done` as for evaluate_script. Web views that can pass it as data to one fixed
+  // script do so: every distinct script text they compile stays in the web process.
+  virtual void deliver_to_page(const std::string& batch, std::function<void()> done) {
+    evaluate_script("window.__NODARA_INTERNAL__&&__NODARA_INTERNAL__.deliver(" + batch + ")", std::move(done));
+  }
   // The URL of the page in the main window's top frame ("" before the first load).
   virtual std::string page_url() = 0;
   virtual bool focus_main_window() = 0;

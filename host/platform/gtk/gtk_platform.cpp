@@ -137,6 +137,19 @@ class GtkPlatform final : public DesktopPlatform {
                                         new std::function<void()>(std::move(done)));
   }
 
+  // One fixed function body with the batch as its argument: the web process compiles it once,
+  // where a script text per batch kept every one of them (a flooding child grew it by ~150 MiB
+  // per 600,000 lines, never given back).
+  void deliver_to_page(const std::string& batch, std::function<void()> done) override {
+    if (!view_) return post_to_main(std::move(done));
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    g_variant_dict_insert(&args, "batch", "s", batch.c_str());
+    webkit_web_view_call_async_javascript_function(
+        view_, kDeliverBody, -1, g_variant_dict_end(&args), nullptr, nullptr, nullptr, &GtkPlatform::on_delivered,
+        new std::function<void()>(std::move(done)));
+  }
+
   std::string page_url() override {
     const gchar* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
     return uri ? uri : "";
@@ -215,6 +228,18 @@ class GtkPlatform final : public DesktopPlatform {
     }
     for (auto& task : batch) task();
     return G_SOURCE_REMOVE;
+  }
+
+  static constexpr const char* kDeliverBody =
+      "if (window.__NODARA_INTERNAL__) window.__NODARA_INTERNAL__.deliver(batch);";
+
+  static void on_delivered(GObject* view, GAsyncResult* result, gpointer done_ptr) {
+    std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(done_ptr));
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+      g_object_unref(value);
+    if (error) g_error_free(error);
+    (*done)();
   }
 
   static void on_script_done(GObject* view, GAsyncResult* result, gpointer done_ptr) {
