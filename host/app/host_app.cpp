@@ -6,6 +6,8 @@
 #include "app/capability.h"
 #include "app/command_runner.h"
 #include "app/embedded_files.h"
+#include "app/random_token.h"
+#include "app/response_handoff.h"
 #include "app/settings.h"
 #include "platform/desktop_platform.h"
 #include "platform/single_instance.h"
@@ -22,7 +24,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <curl/curl.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <atomic>
@@ -48,18 +49,6 @@ class NoOperationsPlugin final : public Plugin {
  private:
   std::string name_;
 };
-
-std::string random_token() {
-  unsigned char bytes[24];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random source for the bridge token");
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
-}
 
 std::filesystem::path executable_path(const char* argv0) {
   std::error_code ec;
@@ -117,6 +106,9 @@ int run_host(int argc, char** argv) {
     if (Bridge* b = bridge.load()) b->emit(event, payload);
   };
 
+  // Outlives the plug-ins and the web view: both reach it until the process ends.
+  ResponseHandoff response_bodies{std::string(settings::kAppOrigin)};
+
   // The seven plug-ins, in registration order; single instance first, before anything else starts.
   std::vector<std::unique_ptr<Plugin>> plugins;
   plugins.push_back(std::make_unique<NoOperationsPlugin>("single-instance"));
@@ -144,7 +136,7 @@ int run_host(int argc, char** argv) {
   ShellPlugin* shell_ptr = shell.get();
   plugins.push_back(std::move(shell));
   plugins.push_back(std::make_unique<DialogPlugin>(*platform));
-  plugins.push_back(std::make_unique<HttpPlugin>(pool, scopes.remote));
+  plugins.push_back(std::make_unique<HttpPlugin>(pool, scopes.remote, &response_bodies));
   plugins.push_back(std::make_unique<NoOperationsPlugin>("os"));
   plugins.push_back(std::make_unique<StorePlugin>(user_data_home() / identifier));
   plugins.push_back(std::make_unique<CredentialsPlugin>(pool, identifier));
@@ -165,8 +157,29 @@ int run_host(int argc, char** argv) {
     origins.push_back(std::string(settings::kDevServerOrigin));
     start_url = std::string(settings::kDevServerOrigin) + "/";
   }
-  platform->register_app_scheme(std::string(settings::kAppScheme),
-                                [](std::string_view path) { return resolve_asset(embedded_files(), path); });
+  platform->register_app_scheme(
+      std::string(settings::kAppScheme),
+      [&response_bodies, origins](const AssetRequest& request) -> std::optional<ServedAsset> {
+        if (request.path.starts_with(ResponseHandoff::kPathPrefix)) {
+          // Response bodies go to the app's own pages only (another page shown in the web view
+          // could not guess the address anyway; this keeps it from even trying).
+          const std::string_view page = request.page_url;
+          const bool app_page = std::any_of(origins.begin(), origins.end(), [&](const std::string& origin) {
+            return page.starts_with(origin) && page.size() > origin.size() && page[origin.size()] == '/';
+          });
+          auto piece = app_page ? response_bodies.read(request.path, request.range) : std::nullopt;
+          if (!piece) return std::nullopt;
+          ServedAsset asset{std::string_view(*piece->bytes).substr(piece->offset, piece->length),
+                            "application/octet-stream", piece->bytes, ""};
+          if (!request.range.empty() && piece->length > 0) {
+            asset.content_range = "bytes " + std::to_string(piece->offset) + "-" +
+                                  std::to_string(piece->offset + piece->length - 1) + "/" +
+                                  std::to_string(piece->total());
+          }
+          return asset;
+        }
+        return resolve_asset(embedded_files(), request.path);
+      });
   const std::string token = random_token();
   // selfUpdate: whether this build can install updates itself. Without a publisher to check
   // downloads against every update is refused, so the page points to the package manager instead.

@@ -20,6 +20,11 @@ const foreignPage = `<!doctype html><html><head><title>elsewhere</title><script>
   };
 </script></head><body>another origin</body></html>`;
 const foreign = createServer((req, res) => {
+  if (req.url === '/large') {
+    res.writeHead(200, { 'content-type': 'text/plain' });
+    res.end('secret-'.repeat(100_000));
+    return;
+  }
   res.writeHead(200, { 'content-type': 'text/html' });
   res.end(foreignPage);
 });
@@ -30,6 +35,7 @@ const user = makeUser();
 let driver;
 let app;
 let token;
+let bodyUrl;
 
 before(async () => {
   driver = await Driver.start(user.env);
@@ -45,6 +51,10 @@ before(async () => {
     })`).then((answer) => answer.value);
   assert.equal(typeof token, 'string');
   assert.ok(token.length >= 16, 'the bridge token looks too short');
+  // A large API-client response waits for the interface at a one-time address.
+  const sent = await app.call(`shell.plugin('http', 'user_request', { requestId: 'large', url: arguments[0] })`, [`${foreignUrl}large`]);
+  bodyUrl = sent.value?.body_url;
+  assert.equal(typeof bodyUrl, 'string', JSON.stringify(sent));
   await app.cmd('POST', '/url', { url: foreignUrl });
   await app.waitFor(`document.title === 'elsewhere'`, 'the foreign page');
 });
@@ -79,4 +89,12 @@ test('events for the interface never reach another origin', async () => {
     'the host to keep the event from the foreign page',
     async () => (await app.execute('return window.__leaked.length')) > 0);
   assert.deepEqual(await app.execute('return window.__leaked'), []);
+});
+
+test('a response body waiting for the interface cannot be read by another origin', async () => {
+  const seen = await app.call(`fetch(arguments[0]).then(
+      async (r) => ({ status: r.status, text: (await r.text()).slice(0, 7) }),
+      (e) => ({ error: String(e) }))`, [bodyUrl]);
+  assert.equal(seen.ok, true, seen.error);
+  assert.notEqual(seen.value.text, 'secret-', JSON.stringify(seen.value));
 });

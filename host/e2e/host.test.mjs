@@ -17,6 +17,10 @@ const service = createServer((req, res) => {
     let body = '';
     req.on('data', (d) => { body += d; });
     req.on('end', () => { res.writeHead(201); res.end(`${req.headers['x-name']}:${body}`); });
+  } else if (req.url === '/large') {
+    // Over the size the host hands over inside a bridge answer.
+    res.writeHead(200, { 'content-type': 'application/octet-stream' });
+    res.end(Buffer.alloc(3 * 1024 * 1024 + 7, 'ab'));
   } else if (req.url === '/hop') {
     res.writeHead(302, { location: '/hello' });
     res.end();
@@ -241,6 +245,31 @@ describe('HTTP plug-in against an allowed origin', () => {
     assert.match(escape.error, /^not allowed: redirect to 'https:\/\/example.com\/'/);
     const injected = await request({ url: `${serviceOrigin}/hello`, headers: [['x-a', 'b\r\nx-b: c']] });
     assert.match(injected.error, /^invalid argument 'headers' for http.fetch/);
+  });
+});
+
+describe('user requests with large bodies', () => {
+  test('the body is read in pieces from the address the answer names, until its end', async () => {
+    const seen = await app.call(`(async () => {
+      const answer = await shell.plugin('http', 'user_request', { requestId: 'large-1', url: arguments[0] });
+      const half = Math.floor(answer.body_bytes / 2);
+      const reads = [];
+      for (const range of ['bytes=0-' + (half - 1), 'bytes=' + half + '-', 'bytes=0-3']) {
+        const r = await fetch(answer.body_url, { headers: { Range: range } });
+        const bytes = new Uint8Array(await r.arrayBuffer());
+        reads.push([r.status, r.headers.get('content-range'), r.headers.get('cache-control'), bytes.length,
+          String.fromCharCode(...bytes.subarray(0, 4))]);
+      }
+      return { inline: 'body' in answer, url: answer.body_url, size: answer.body_bytes, half, reads };
+    })()`, [`${serviceOrigin}/large`]);
+    assert.equal(seen.ok, true, seen.error);
+    const { inline, url, size, half, reads } = seen.value;
+    assert.equal(inline, false);
+    assert.match(url, /^nodara-app:\/\/localhost\/\.response-body\/[0-9a-f]{48}$/);
+    assert.equal(size, 3 * 1024 * 1024 + 7);
+    assert.deepEqual(reads[0], [206, `bytes 0-${half - 1}/${size}`, 'no-store', half, 'abab']);
+    assert.deepEqual(reads[1], [206, `bytes ${half}-${size - 1}/${size}`, 'no-store', size - half, half % 2 ? 'baba' : 'abab']);
+    assert.equal(reads[2][0], 404, 'the address after its end was read');
   });
 });
 

@@ -15,11 +15,21 @@ namespace nodara::host {
 
 // One file served to the web view for a request on the embedded scheme.
 struct ServedAsset {
-  std::string_view bytes;  // lives as long as the process (embedded in the executable)
+  std::string_view bytes;  // lives as long as the process (embedded), or as long as `owned`
   std::string mime_type;
+  // Set for bytes made for one request (a response body handed to the page): kept alive until
+  // the web view has read them, and never cached.
+  std::shared_ptr<const std::string> owned;
+  // For a piece of a larger whole ("bytes FIRST-LAST/TOTAL"): answered as 206 Partial Content.
+  std::string content_range;
 };
-// Maps a request path ("/index.html", "/main-ABC.js", "/settings") to an asset; nullopt is 404.
-using AssetResolver = std::function<std::optional<ServedAsset>(std::string_view path)>;
+struct AssetRequest {
+  std::string_view path;      // "/index.html", "/main-ABC.js", "/settings"
+  std::string_view page_url;  // the page in the web view that asked ("" when unknown)
+  std::string_view range;     // the Range header ("" when none)
+};
+// Maps a request to an asset; nullopt is 404.
+using AssetResolver = std::function<std::optional<ServedAsset>(const AssetRequest& request)>;
 
 struct WindowConfig {
   std::string label;  // "main"

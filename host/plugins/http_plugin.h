@@ -20,7 +20,9 @@ namespace nodara::host {
 
 class HttpPlugin final : public Plugin {
  public:
-  HttpPlugin(boost::asio::thread_pool& pool, UrlScope scope) : pool_(pool), scope_(std::move(scope)) {}
+  // `response_bodies` (may be null) takes the large bodies of user requests off the bridge.
+  HttpPlugin(boost::asio::thread_pool& pool, UrlScope scope, ResponseHandoff* response_bodies = nullptr)
+      : pool_(pool), scope_(std::move(scope)), user_requests_(response_bodies) {}
   // Cancels what is still running and waits for the pool to finish with it:
   // the pool outlives the plug-in, so its jobs must not find the plug-in gone.
   ~HttpPlugin() override;

@@ -231,15 +231,20 @@ void UserRequests::run(const std::string& id, const UserRequest& request, const 
   curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &final_url);
   Json header_list = Json::array();
   for (auto& [k, v] : transfer.headers) header_list.push_back(Json::array({k, v}));
-  reply(true, Json{{"status", status},
-                   {"status_text", transfer.status_text},
-                   {"url", final_url ? std::string(final_url) : request.url},
-                   {"headers", std::move(header_list)},
-                   {"body", crypto::base64_encode(transfer.body)},
-                   {"body_bytes", transfer.body.size()},
-                   {"truncated", transfer.truncated},
-                   {"redirects", redirects},
-                   {"timings", timings(h)}});
+  Json answer{{"status", status},
+              {"status_text", transfer.status_text},
+              {"url", final_url ? std::string(final_url) : request.url},
+              {"headers", std::move(header_list)},
+              {"body_bytes", transfer.body.size()},
+              {"truncated", transfer.truncated},
+              {"redirects", redirects},
+              {"timings", timings(h)}};
+  if (bodies_ && transfer.body.size() > kInlineBodyBytes) {
+    answer["body_url"] = bodies_->hold(std::move(transfer.body));
+  } else {
+    answer["body"] = crypto::base64_encode(transfer.body);
+  }
+  reply(true, std::move(answer));
 }
 
 }  // namespace nodara::host

@@ -5,7 +5,10 @@
 // answer carries the timing phases; bodies over kMaxBodyBytes are cut and
 // flagged; a running request can be cancelled by the id the page gave it.
 // Failures say whether any of the request may have reached the server, so the
-// page knows when sending it again another way is safe.
+// page knows when sending it again another way is safe. A body larger than
+// kInlineBodyBytes is not put in the answer: the answer names a one-time
+// address on the app's scheme instead (`body_url`, see app/response_handoff.h).
+#include "app/response_handoff.h"
 #include "plugins/plugin.h"
 
 #include <atomic>
@@ -31,6 +34,10 @@ class UserRequests {
  public:
   static constexpr std::size_t kMaxBodyBytes = 50u * 1024 * 1024;
   static constexpr long kMaxRedirects = 10;
+  static constexpr std::size_t kInlineBodyBytes = 256u * 1024;
+
+  // Without `bodies` every body travels inside the answer.
+  explicit UserRequests(ResponseHandoff* bodies = nullptr) : bodies_(bodies) {}
 
   // Reads and checks the page's arguments (throws ArgumentError).
   static UserRequest parse(const PluginArgs& args);
@@ -50,6 +57,7 @@ class UserRequests {
     std::atomic<bool> cancelled{false};
     void* multi = nullptr;  // the transfer's CURLM, woken up on cancel
   };
+  ResponseHandoff* bodies_;
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Running>> running_;
 };

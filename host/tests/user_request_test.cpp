@@ -81,10 +81,19 @@ class UserRequestTest : public ::testing::Test {
     return ok ? value : Json::object();
   }
 
+  // The body, whether it came inside the answer or was handed over at the address it names.
+  std::string body(const Json& answer) {
+    if (!answer.contains("body_url")) return unb64(answer.at("body"));
+    const std::string url = answer["body_url"];
+    auto piece = bodies.read(url.substr(std::string_view("nodara-app://localhost").size()));
+    return piece ? piece->bytes->substr(piece->offset, piece->length) : "<nothing at " + url + ">";
+  }
+
   std::atomic<bool> slow_started{false};
   LocalHttpServer server{[this](const testing_http::Request& r, int fd) { serve(r, fd, slow_started); }};
   boost::asio::thread_pool pool{4};
-  HttpPlugin http{pool, UrlScope::parse({}, {})};  // an empty scope: user requests do not depend on it
+  ResponseHandoff bodies{"nodara-app://localhost"};
+  HttpPlugin http{pool, UrlScope::parse({}, {}), &bodies};  // an empty scope: user requests do not depend on it
   int next_id = 0;
 };
 
@@ -111,7 +120,7 @@ TEST_F(UserRequestTest, EveryMethodWithItsBodyReachesTheServerAsSent) {
     std::string method = c.method;
     for (auto& ch : method) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     EXPECT_EQ(answer["status"], 200) << c.method;
-    EXPECT_EQ(unb64(answer["body"]), method + "|" + c.type + "|" + c.body) << c.method;
+    EXPECT_EQ(body(answer), method + "|" + c.type + "|" + c.body) << c.method;
     EXPECT_EQ(answer["truncated"], false);
     EXPECT_TRUE(std::find(answer["headers"].begin(), answer["headers"].end(), Json::array({"X-Echo", "yes"})) !=
                 answer["headers"].end());
@@ -123,14 +132,14 @@ TEST_F(UserRequestTest, EveryMethodWithItsBodyReachesTheServerAsSent) {
   }
   Json head = request("/echo", {{"method", "HEAD"}});
   EXPECT_EQ(head["status"], 200);
-  EXPECT_EQ(unb64(head["body"]), "");
+  EXPECT_EQ(body(head), "");
 }
 
 TEST_F(UserRequestTest, ANotFoundIsAnAnswerNotAFailure) {
   Json answer = request("/missing");
   EXPECT_EQ(answer["status"], 404);
   EXPECT_EQ(answer["status_text"], "Not Found");
-  EXPECT_EQ(unb64(answer["body"]), "not here");
+  EXPECT_EQ(body(answer), "not here");
 }
 
 TEST_F(UserRequestTest, RedirectsAreFollowedUnlessAskedNotTo) {
@@ -138,10 +147,10 @@ TEST_F(UserRequestTest, RedirectsAreFollowedUnlessAskedNotTo) {
   EXPECT_EQ(followed["status"], 200);
   EXPECT_EQ(followed["url"], server.url("/echo"));
   EXPECT_EQ(followed["redirects"], 1);
-  EXPECT_EQ(unb64(followed["body"]), "GET||");
+  EXPECT_EQ(body(followed), "GET||");
   // A 303 turns the POST into a GET, as browsers do.
   Json see_other = request("/see-other", {{"method", "POST"}, {"body", b64("x")}});
-  EXPECT_EQ(unb64(see_other["body"]), "GET||");
+  EXPECT_EQ(body(see_other), "GET||");
   Json kept = request("/redirect", {{"followRedirects", false}});
   EXPECT_EQ(kept["status"], 302);
   EXPECT_EQ(kept["redirects"], 0);
@@ -149,11 +158,24 @@ TEST_F(UserRequestTest, RedirectsAreFollowedUnlessAskedNotTo) {
 
 TEST_F(UserRequestTest, FiveMegabytesGoOutAndComeBackWhole) {
   const std::string big(5 * 1024 * 1024, 'b');
-  EXPECT_EQ(unb64(request("/size", {{"method", "POST"}, {"body", b64(big)}})["body"]), std::to_string(big.size()));
+  EXPECT_EQ(body(request("/size", {{"method", "POST"}, {"body", b64(big)}})), std::to_string(big.size()));
   Json down = request("/bytes/" + std::to_string(big.size()));
   EXPECT_EQ(down["body_bytes"], big.size());
-  EXPECT_EQ(unb64(down["body"]), std::string(big.size(), 'x'));
+  EXPECT_EQ(body(down), std::string(big.size(), 'x'));
   EXPECT_EQ(down["truncated"], false);
+}
+
+// Large bodies stay out of the bridge answer: the page fetches them from a one-time address.
+TEST_F(UserRequestTest, BodiesOverTheInlineSizeAreHandedOverByAddress) {
+  for (std::size_t size : {std::size_t{0}, UserRequests::kInlineBodyBytes, UserRequests::kInlineBodyBytes + 1}) {
+    Json answer = request("/bytes/" + std::to_string(size));
+    const bool by_address = size > UserRequests::kInlineBodyBytes;
+    EXPECT_EQ(answer.contains("body_url"), by_address) << size;
+    EXPECT_EQ(answer.contains("body"), !by_address) << size;
+    EXPECT_EQ(answer["body_bytes"], size);
+    EXPECT_EQ(body(answer), std::string(size, 'x')) << size;
+  }
+  EXPECT_EQ(bodies.held_bytes(), 0u);
 }
 
 TEST_F(UserRequestTest, BodiesOverFiftyMegabytesAreCutAndFlagged) {
@@ -161,7 +183,7 @@ TEST_F(UserRequestTest, BodiesOverFiftyMegabytesAreCutAndFlagged) {
   EXPECT_EQ(answer["status"], 200);
   EXPECT_EQ(answer["truncated"], true);
   EXPECT_EQ(answer["body_bytes"], UserRequests::kMaxBodyBytes);
-  EXPECT_EQ(crypto::base64_decode(answer["body"].get<std::string>())->size(), UserRequests::kMaxBodyBytes);
+  EXPECT_EQ(body(answer).size(), UserRequests::kMaxBodyBytes);
 }
 
 TEST_F(UserRequestTest, CancelEndsASlowResponseMidTransfer) {

@@ -140,8 +140,9 @@ describe('API Explorer in the desktop host', () => {
   });
 
   it('brings a body of megabytes through the native transport whole', async () => {
-    // Large native answers are decoded off the page's thread; the body must still arrive whole
-    // and in order: its size shown, and it parses as JSON (the keys are coloured).
+    // A large native body is not in the bridge answer: the page fetches it once from the address
+    // the host names. It must still arrive whole and in order: its size shown, and it parses as
+    // JSON (the keys are coloured).
     await type('Method', 'GET');
     await type('Request URL', `http://127.0.0.1:${echo.port}/big?mb=2`);
     await click(app, 'Send');

@@ -202,15 +202,42 @@ try {
     await sendAndWait(`${echo.url}/status/404`, '404');
     await typeUrl(`${echo.url}/big?mb=${mb}`);
     await exec(
-      `const m = (window.__m = { clicks: [], longest: 0, arrived: 0, shown: 0, done: false });
+      `const m = (window.__m = { clicks: [], longest: 0, arrived: 0, shown: 0, done: false, marks: [], gaps: [] });
        if (!window.__clickProbe) {
          window.__clickProbe = true;
          document.addEventListener('click', (e) => window.__m?.clicks.push(performance.now() - e.timeStamp), true);
+         // Where the time goes, for NODARA_BENCH_TRACE: the native call, the body's fetch and the
+         // hand-over to the formatting worker, beside the timer gaps.
+         const mark = (name) => window.__m?.marks.push([name, Math.round(performance.now())]);
+         const shell = window.__NODARA_SHELL__;
+         const plugin = shell.plugin.bind(shell);
+         shell.plugin = (name, op, args) => {
+           mark(name + '.' + op);
+           return plugin(name, op, args).finally(() => mark(name + '.' + op + ' answered'));
+         };
+         const fetchOriginal = window.fetch.bind(window);
+         window.fetch = async (...args) => {
+           mark('fetch');
+           const r = await fetchOriginal(...args);
+           mark('fetch headers');
+           const ab = r.arrayBuffer.bind(r);
+           r.arrayBuffer = () => ab().finally(() => mark('fetch body'));
+           return r;
+         };
+         const post = Worker.prototype.postMessage;
+         Worker.prototype.postMessage = function (...args) {
+           mark('worker post');
+           const out = post.apply(this, args);
+           mark('worker posted');
+           this.addEventListener('message', () => mark('worker answered'));
+           return out;
+         };
        }
        let last = performance.now();
        const tick = () => {
          const now = performance.now();
          m.longest = Math.max(m.longest, now - last);
+         if (now - last > 40) m.gaps.push([Math.round(last), Math.round(now - last)]);
          last = now;
          if (!m.done) setTimeout(tick, 10);
        };
@@ -268,6 +295,23 @@ try {
     trips.push(...m.roundTrips);
     longest.push(m.longest);
     shown20.push(m.shown - m.arrived);
+    if (process.env.NODARA_BENCH_TRACE) {
+      // Each long gap with the step the page was at when it began.
+      const marks = [...m.marks, ['arrived', m.arrived], ['first row', m.shown]].sort(
+        (a, b) => a[1] - b[1],
+      );
+      const at = (t) => marks.filter(([, when]) => when <= t).pop()?.[0] ?? 'before the send';
+      const since = marks.length ? marks[0][1] : 0;
+      console.log(
+        `20 MB trace (ms from the first step): ${m.marks.length} steps, arrived ${Math.round(m.arrived - since)}, ` +
+          `first row ${Math.round(m.shown - since)}; gaps over 40 ms: ` +
+          m.gaps
+            .map(
+              ([start, length]) => `${length} at ${Math.round(start - since)} after "${at(start)}"`,
+            )
+            .join(', '),
+      );
+    }
   }
   console.log(
     `20 MB JSON: ${clicks.length} clicks while it was decoded and drawn, handled after median ` +

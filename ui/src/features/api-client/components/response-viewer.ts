@@ -98,7 +98,7 @@ export class ApiResponseViewer {
       this.rows.set(null);
       if (!response) return;
       this.formatting.set(true);
-      void formatRowsAsync(response.body, pretty).then((rows) => {
+      void formatRowsAsync(response, pretty).then((rows) => {
         if (run !== this.formatRun) return;
         this.rows.set(rows);
         this.formatting.set(false);
@@ -114,8 +114,10 @@ export class ApiResponseViewer {
   protected async copy(): Promise<void> {
     const response = this.response();
     if (!response) return;
+    // What is shown is what is copied; the rows hold it already (a large body's text is never
+    // made on the page's thread otherwise).
     const rows = this.rows();
-    const text = this.mode() === 'pretty' && rows?.pretty ? rowsText(rows) : response.body;
+    const text = rows ? rowsText(rows) : response.body;
     try {
       await navigator.clipboard.writeText(text);
       this.toasts.showSuccess('Copied', 'Response body copied to clipboard');

@@ -41,7 +41,13 @@ export interface ApiResponse {
   status: number;
   statusText: string;
   headers: Record<string, string>;
+  /** The body as text; for a large body it is decoded the first time it is read. */
   body: string;
+  /**
+   * A large body's bytes as they arrived: the viewer formats them in a worker, so tens of
+   * megabytes never become text on the page's thread just to be shown.
+   */
+  bodyBytes?: readonly Uint8Array[];
   bodyType: ResponseBodyType;
   size: number;
   time: number;

@@ -1,4 +1,4 @@
-import { WORKER_DECODE_CHARS, base64ToBytes, base64ToBytesAsync } from './base64';
+import { base64ToBytes } from './base64';
 
 const allBytes = Uint8Array.from({ length: 256 }, (_, i) => i);
 const encode = (bytes: Uint8Array) => btoa(String.fromCharCode(...bytes));
@@ -9,23 +9,22 @@ describe('base64 bodies', () => {
     ['one zero byte', 'AA==', Uint8Array.of(0)],
     ['text', 'aGk=', Uint8Array.of(0x68, 0x69)],
     ['every byte value', encode(allBytes), allBytes],
-  ])('decodes %s, at once and asynchronously', async (_, text, expected) => {
+  ])('decodes %s', (_, text, expected) => {
     expect(base64ToBytes(text)).toEqual(expected);
-    await expect(base64ToBytesAsync(text)).resolves.toEqual(expected);
   });
 
-  it('decodes a body past the worker size whole and in order', async () => {
-    const bytes = Uint8Array.from({ length: WORKER_DECODE_CHARS }, (_, i) => (i * 7) % 256);
+  it('decodes a body of half a megabyte whole and in order', () => {
+    const bytes = Uint8Array.from({ length: 512 * 1024 }, (_, i) => (i * 7) % 256);
     let text = '';
     for (let i = 0; i < bytes.length; i += 0x8000) {
       text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
     }
-    const decoded = await base64ToBytesAsync(btoa(text));
+    const decoded = base64ToBytes(btoa(text));
     expect(decoded.length).toBe(bytes.length);
     expect(decoded.findIndex((b, i) => b !== bytes[i])).toBe(-1);
   });
 
-  it('rejects a text that is not base64', async () => {
-    await expect(base64ToBytesAsync('not base64!')).rejects.toBeDefined();
+  it('throws on a text that is not base64', () => {
+    expect(() => base64ToBytes('not base64!')).toThrow();
   });
 });

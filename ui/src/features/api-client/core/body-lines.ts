@@ -1,9 +1,9 @@
+import { ApiResponse } from './api-request.model';
 import { prettyJson } from './response-body';
+import { SLICE_BYTES, decodeUtf8, yieldToPage } from './utf8';
 
 /** Lines longer than this are shown as several rows, so no single row can stall layout. */
 export const MAX_ROW_CHARS = 2000;
-/** Bodies at least this large are formatted off the page's thread where that is possible. */
-export const WORKER_THRESHOLD = 512 * 1024;
 
 /**
  * A body cut into display rows: row i is source[starts[i], starts[i + 1]) minus its line break.
@@ -95,9 +95,13 @@ export function formatRows(body: string, pretty: boolean): BodyRows {
  * Formats a body in a worker of its own and hands back its UTF-8 bytes and row offsets; it must
  * not reach anything outside its body but the row cutter it is given.
  */
-function workerMain(cutRows: (text: string, maxRow: number) => Uint32Array): void {
-  self.onmessage = (e: MessageEvent<{ body: string; pretty: boolean; maxRow: number }>) => {
-    const { body, pretty, maxRow } = e.data;
+function workerMain(
+  cutRows: (text: string, maxRow: number) => Uint32Array,
+  decode: (chunks: readonly Uint8Array[]) => string,
+): void {
+  self.onmessage = (e: MessageEvent<{ chunks: Uint8Array[]; pretty: boolean; maxRow: number }>) => {
+    const { chunks, pretty, maxRow } = e.data;
+    const body = decode(chunks);
     let text = body;
     let isPretty = false;
     const head = body.trimStart();
@@ -120,22 +124,64 @@ function workerMain(cutRows: (text: string, maxRow: number) => Uint32Array): voi
 
 let workerUrl: string | null = null;
 
-/** Formats a body; large ones in a worker so the page stays responsive meanwhile. */
-export function formatRowsAsync(body: string, pretty: boolean): Promise<BodyRows> {
-  if (body.length < WORKER_THRESHOLD || typeof Worker === 'undefined') {
-    return Promise.resolve(formatRows(body, pretty));
+/**
+ * Formats a response's body. A large one, kept as bytes, is formatted in a worker so the page
+ * stays responsive meanwhile. The worker is handed one copy of the bytes without a further copy:
+ * at 20 MB, cloning the text held the page's thread for over 150 ms, and cloning the received
+ * pieces over 200.
+ */
+export function formatRowsAsync(
+  response: Pick<ApiResponse, 'body' | 'bodyBytes'>,
+  pretty: boolean,
+): Promise<BodyRows> {
+  const chunks = response.bodyBytes;
+  if (!chunks || typeof Worker === 'undefined') {
+    return Promise.resolve().then(() => formatRows(response.body, pretty));
   }
+  return joinInSlices(chunks).then((bytes) => formatInWorker(bytes, response, pretty));
+}
+
+/**
+ * The chunks as one new buffer, filled a megabyte at a time with the page's thread let go in
+ * between: the memory of a fresh buffer is only mapped in as it is first written, and doing that
+ * for tens of megabytes at once held the page's thread for some 75 ms.
+ */
+async function joinInSlices(chunks: readonly Uint8Array[]): Promise<Uint8Array> {
+  const bytes = new Uint8Array(chunks.reduce((n, c) => n + c.length, 0));
+  let at = 0;
+  let sinceYield = 0;
+  for (const chunk of chunks) {
+    for (let from = 0; from < chunk.length; from += SLICE_BYTES) {
+      if (sinceYield >= SLICE_BYTES) {
+        sinceYield = 0;
+        await yieldToPage();
+      }
+      const piece = chunk.subarray(from, from + SLICE_BYTES);
+      bytes.set(piece, at);
+      at += piece.length;
+      sinceYield += piece.length;
+    }
+  }
+  return bytes;
+}
+
+function formatInWorker(
+  bytes: Uint8Array,
+  response: Pick<ApiResponse, 'body'>,
+  pretty: boolean,
+): Promise<BodyRows> {
   return new Promise((resolve) => {
     let worker: Worker;
     try {
       workerUrl ??= URL.createObjectURL(
-        new Blob([`(${workerMain.toString()})(${utf8RowStarts.toString()})`], {
-          type: 'text/javascript',
-        }),
+        new Blob(
+          [`(${workerMain.toString()})(${utf8RowStarts.toString()}, ${decodeUtf8.toString()})`],
+          { type: 'text/javascript' },
+        ),
       );
       worker = new Worker(workerUrl);
     } catch {
-      resolve(formatRows(body, pretty));
+      resolve(formatRows(response.body, pretty));
       return;
     }
     worker.onmessage = (e: MessageEvent<BodyRows>) => {
@@ -144,8 +190,8 @@ export function formatRowsAsync(body: string, pretty: boolean): Promise<BodyRows
     };
     worker.onerror = () => {
       worker.terminate();
-      resolve(formatRows(body, pretty));
+      resolve(formatRows(response.body, pretty));
     };
-    worker.postMessage({ body, pretty, maxRow: MAX_ROW_CHARS });
+    worker.postMessage({ chunks: [bytes], pretty, maxRow: MAX_ROW_CHARS }, [bytes.buffer]);
   });
 }

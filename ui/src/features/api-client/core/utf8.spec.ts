@@ -1,4 +1,4 @@
-import { SLICE_BYTES, decodeUtf8 } from './utf8';
+import { decodeUtf8 } from './utf8';
 
 const bytes = (...values: number[]) => Uint8Array.from(values);
 const utf8 = (text: string) => new TextEncoder().encode(text);
@@ -13,15 +13,7 @@ describe('decodeUtf8', () => {
     ['a byte-order mark, dropped', [bytes(0xef, 0xbb, 0xbf), utf8('x')], 'x'],
     ['invalid bytes, replaced', [bytes(0x61, 0xff, 0x62)], 'a\uFFFDb'],
     ['a sequence cut at the end, replaced', [bytes(0x61, 0xe2, 0x82)], 'a\uFFFD'],
-  ])('decodes %s', async (_, chunks, expected) => {
-    await expect(decodeUtf8(chunks)).resolves.toBe(expected);
-  });
-
-  it('decodes a body of several slices whole, characters straddling the slice edges included', async () => {
-    // Three-byte characters never line up with the megabyte slices.
-    const text = 'a€'.repeat(Math.ceil((SLICE_BYTES * 2.5) / 4));
-    const decoded = await decodeUtf8([utf8(text)]);
-    expect(decoded.length).toBe(text.length);
-    expect(decoded === text).toBe(true);
+  ])('decodes %s', (_, chunks, expected) => {
+    expect(decodeUtf8(chunks)).toBe(expected);
   });
 });

@@ -8,24 +8,11 @@ export function yieldToPage(): Promise<void> {
 
 /**
  * The UTF-8 text of the chunks in order, as `TextDecoder` gives it (invalid bytes become U+FFFD,
- * a leading byte-order mark is dropped). A large body is decoded a megabyte at a time with the
- * page's thread let go in between, so decoding tens of megabytes never freezes the page.
+ * a leading byte-order mark is dropped). Self-contained: the formatting worker runs it too.
  */
-export async function decodeUtf8(chunks: readonly Uint8Array[]): Promise<string> {
+export function decodeUtf8(chunks: readonly Uint8Array[]): string {
   const decoder = new TextDecoder();
-  const parts: string[] = [];
-  let sinceYield = 0;
-  for (const chunk of chunks) {
-    for (let at = 0; at < chunk.length; at += SLICE_BYTES) {
-      if (sinceYield >= SLICE_BYTES) {
-        sinceYield = 0;
-        await yieldToPage();
-      }
-      const slice = chunk.subarray(at, at + SLICE_BYTES);
-      parts.push(decoder.decode(slice, { stream: true }));
-      sinceYield += slice.length;
-    }
-  }
-  parts.push(decoder.decode());
-  return parts.join('');
+  let text = '';
+  for (const chunk of chunks) text += decoder.decode(chunk, { stream: true });
+  return text + decoder.decode();
 }

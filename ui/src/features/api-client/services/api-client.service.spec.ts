@@ -3,6 +3,7 @@ import { setupDataLayer } from '../../../testing/data-layer';
 import { removeFakeShell } from '../../../testing/fake-shell';
 import { ApiRequest, draftRequest } from '../core/api-request.model';
 import { ApiClientService } from './api-client.service';
+import { BODY_PIECE_BYTES } from './transport';
 
 const b64 = (text: string) => btoa(String.fromCharCode(...new TextEncoder().encode(text)));
 
@@ -78,6 +79,67 @@ describe('ApiClientService transport choice', () => {
       timings: { dnsMs: 1, connectMs: 2, firstByteMs: 3, totalMs: 6 },
     });
     expect(fetchCalls).toBe(0);
+  });
+
+  describe('a large native body, read from the address the answer names', () => {
+    const address = 'nodara-app://localhost/.response-body/abc';
+    // Serves `text` in the byte ranges asked for, as the host does, until its end was served.
+    const serve = (text: string) => {
+      const bytes = new TextEncoder().encode(text);
+      const ranges: string[] = [];
+      let done = false;
+      vi.mocked(fetch).mockImplementation(async (input, init) => {
+        const range = new Headers(init?.headers).get('Range') ?? '';
+        ranges.push(range);
+        const m = /^bytes=(\d+)-(\d+)$/.exec(range);
+        if (String(input) !== address || done || !m) return new Response('', { status: 404 });
+        const last = Math.min(Number(m[2]), bytes.length - 1);
+        done = last === bytes.length - 1;
+        return new Response(bytes.slice(Number(m[1]), last + 1), { status: 206 });
+      });
+      env.shell.handlers['http.user_request'] = () => ({
+        status: 200,
+        status_text: 'OK',
+        headers: [['Content-Type', 'application/json']],
+        body_url: address,
+        body_bytes: bytes.length,
+        truncated: false,
+      });
+      return ranges;
+    };
+
+    it('is read a piece at a time and kept as bytes, made text only when read', async () => {
+      const text = '["' + 'é'.repeat(BODY_PIECE_BYTES) + '"]';
+      const ranges = serve(text);
+      const response = await service.sendRequest(post);
+      const size = 2 * BODY_PIECE_BYTES + 4;
+      expect(ranges).toEqual([
+        `bytes=0-${BODY_PIECE_BYTES - 1}`,
+        `bytes=${BODY_PIECE_BYTES}-${2 * BODY_PIECE_BYTES - 1}`,
+        `bytes=${2 * BODY_PIECE_BYTES}-${size - 1}`,
+      ]);
+      expect(response).toMatchObject({ status: 200, size, bodyType: 'json' });
+      expect(response.bodyBytes?.reduce((n, c) => n + c.length, 0)).toBe(size);
+      expect(response.body === text).toBe(true);
+    });
+
+    it('that cannot be read fails this send, and nothing goes out again', async () => {
+      serve('{"big":"é"}');
+      await service.sendRequest(post);
+      const before = env.shell.calls.filter((c) => c.name === 'http').length;
+      vi.mocked(fetch).mockImplementation(async () => new Response('', { status: 404 }));
+      await expect(service.sendRequest(post)).rejects.toThrow(
+        'the response body could not be read (404)',
+      );
+      expect(env.shell.calls.filter((c) => c.name === 'http')).toHaveLength(before + 1);
+    });
+
+    it('small enough stays text', async () => {
+      serve('{"big":"é"}');
+      const response = await service.sendRequest(post);
+      expect(response).toMatchObject({ body: '{"big":"é"}', size: 12 });
+      expect(response.bodyBytes).toBeUndefined();
+    });
   });
 
   it.each([

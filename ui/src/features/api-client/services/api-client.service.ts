@@ -4,11 +4,15 @@ import { nodaraShell } from '../../../core/native/nodara-shell';
 import { ApiRequest, ApiResponse } from '../core/api-request.model';
 import { prepareRequest } from '../core/request-building';
 import { classifyBody } from '../core/response-body';
+import { decodeUtf8 } from '../core/utf8';
 import { ApiEnvironmentService } from './environment.service';
 import { PendingCurlImport } from './pending-curl-import';
 import { CANCELLED, NativeSendError, RawAnswer, sendFetch, sendNative } from './transport';
 
 const TAG = '[ApiClientService]';
+
+/** Bodies from this size on are kept as bytes and made text only when something reads it. */
+export const LARGE_BODY_BYTES = 512 * 1024;
 
 function headerMap(pairs: readonly [string, string][]): Record<string, string> {
   const out: Record<string, string> = {};
@@ -79,11 +83,12 @@ export class ApiClientService {
 
   private toResponse(answer: RawAnswer, time: number): ApiResponse {
     const headers = headerMap(answer.headers);
-    return {
+    const large = answer.size >= LARGE_BODY_BYTES;
+    const response: ApiResponse = {
       status: answer.status,
       statusText: answer.statusText,
       headers,
-      body: answer.body,
+      body: large ? '' : decodeUtf8(answer.chunks),
       bodyType: classifyBody(headers['content-type']),
       size: answer.size,
       time,
@@ -91,5 +96,18 @@ export class ApiClientService {
       timings: answer.timings,
       truncated: answer.truncated || undefined,
     };
+    if (large) {
+      // Decoding tens of megabytes holds the page's thread for a good part of a second, and the
+      // viewer does not need the text (it formats the bytes in a worker): only a reader of
+      // `body` (a copy of the raw body) pays for it, once.
+      let text: string | null = null;
+      const chunks = answer.chunks;
+      response.bodyBytes = chunks;
+      Object.defineProperty(response, 'body', {
+        enumerable: true,
+        get: () => (text ??= decodeUtf8(chunks)),
+      });
+    }
+    return response;
   }
 }

@@ -1,7 +1,7 @@
 import { callPlugin, errorText } from '../../../core/native/invoke-native';
 import { MAX_BODY_BYTES, TimingPhases } from '../core/api-request.model';
-import { base64ToBytesAsync } from '../core/base64';
-import { SLICE_BYTES, decodeUtf8, yieldToPage } from '../core/utf8';
+import { base64ToBytes } from '../core/base64';
+import { SLICE_BYTES, yieldToPage } from '../core/utf8';
 import { PreparedRequest } from '../core/request-building';
 
 /** What either transport hands back, before the body is decoded and classified. */
@@ -9,8 +9,8 @@ export interface RawAnswer {
   status: number;
   statusText: string;
   headers: [string, string][];
-  /** The body as UTF-8 text, and its size in bytes. */
-  body: string;
+  /** The body's bytes as they arrived, and their count. */
+  chunks: Uint8Array[];
   size: number;
   truncated: boolean;
   /** Milliseconds spent reading the body after the headers arrived, when known. */
@@ -34,9 +34,86 @@ interface NativeReply {
   status: number;
   status_text: string;
   headers: [string, string][];
-  body: string;
+  /** The body in base64, for small bodies; a large one waits at `body_url` instead. */
+  body?: string;
+  /** An address on the app's own scheme holding the body's bytes until they are read. */
+  body_url?: string;
+  body_bytes: number;
   truncated: boolean;
   timings?: Record<string, number>;
+}
+
+/** How much of a large native body one read asks for. */
+export const BODY_PIECE_BYTES = 1024 * 1024;
+
+/**
+ * The bytes of a native answer's body. A large body does not travel inside the answer (parsing
+ * tens of megabytes of base64 at once froze the page): the host keeps it at an address of the
+ * app's own scheme, read here a megabyte at a time with the page's thread let go in between
+ * (the web view hands a scheme's answer over in small blocks, and tens of megabytes of them at
+ * once kept the page from drawing or answering for a fifth of a second).
+ */
+async function nativeBody(reply: NativeReply, signal: AbortSignal): Promise<BodyChunks> {
+  if (reply.body_url === undefined) {
+    const bytes = base64ToBytes(reply.body ?? '');
+    return { chunks: [bytes], size: bytes.length, truncated: false };
+  }
+  const chunks: Uint8Array[] = [];
+  for (let at = 0; at < reply.body_bytes; at += BODY_PIECE_BYTES) {
+    if (at > 0) await yieldToPage();
+    const last = Math.min(reply.body_bytes, at + BODY_PIECE_BYTES) - 1;
+    let piece: Response;
+    try {
+      piece = await fetch(reply.body_url, { signal, headers: { Range: `bytes=${at}-${last}` } });
+    } catch (e) {
+      if (signal.aborted) throw e;
+      throw new Error(`the response body could not be read: ${errorText(e)}`, { cause: e });
+    }
+    if (piece.status !== 206) {
+      throw new Error(`the response body could not be read (${piece.status})`);
+    }
+    chunks.push(new Uint8Array(await piece.arrayBuffer()));
+  }
+  return { chunks, size: reply.body_bytes, truncated: false };
+}
+
+interface BodyChunks {
+  chunks: Uint8Array[];
+  size: number;
+  truncated: boolean;
+}
+
+/**
+ * Reads a body as it arrives, at most the size limit of it (the cut is flagged). A body already
+ * buffered is handed over chunk after chunk without the page's thread ever being let go: it is
+ * given back after every megabyte, so a large body does not freeze the page.
+ */
+async function readChunks(response: Response): Promise<BodyChunks> {
+  const chunks: Uint8Array[] = [];
+  let size = 0;
+  let truncated = false;
+  let sinceYield = 0;
+  const reader = response.body?.getReader();
+  while (reader) {
+    if (sinceYield >= SLICE_BYTES) {
+      sinceYield = 0;
+      await yieldToPage();
+    }
+    const { done, value } = await reader.read();
+    if (done) break;
+    sinceYield += value.length;
+    const room = MAX_BODY_BYTES - size;
+    if (value.length > room) {
+      chunks.push(value.subarray(0, room));
+      size += room;
+      truncated = true;
+      await reader.cancel();
+      break;
+    }
+    chunks.push(value);
+    size += value.length;
+  }
+  return { chunks, size, truncated };
 }
 
 function bytesToBase64(bytes: Uint8Array): string {
@@ -81,13 +158,13 @@ export async function sendNative(
       body: request.body === null ? '' : bytesToBase64(new TextEncoder().encode(request.body)),
     });
     const t = reply.timings ?? {};
-    const bytes = await base64ToBytesAsync(reply.body);
+    const { chunks, size } = await nativeBody(reply, signal);
     return {
       status: reply.status,
       statusText: reply.status_text,
       headers: reply.headers,
-      body: await decodeUtf8([bytes]),
-      size: bytes.length,
+      chunks,
+      size,
       truncated: reply.truncated,
       downloadMs: t['download_ms'] ?? 0,
       timings: {
@@ -133,48 +210,21 @@ export async function sendFetch(
     throw e;
   }
   headersAt();
-  const chunks: Uint8Array[] = [];
-  let size = 0;
-  let truncated = false;
-  const reader = response.body?.getReader();
-  let sinceYield = 0;
+  let read: BodyChunks;
   try {
-    while (reader) {
-      // A body already buffered is handed over chunk after chunk without the page's thread ever
-      // being let go: give it back after every megabyte, so a large body does not freeze the page.
-      if (sinceYield >= SLICE_BYTES) {
-        sinceYield = 0;
-        await yieldToPage();
-      }
-      const { done, value } = await reader.read();
-      if (done) break;
-      sinceYield += value.length;
-      const room = MAX_BODY_BYTES - size;
-      if (value.length > room) {
-        chunks.push(value.subarray(0, room));
-        size += room;
-        truncated = true;
-        await reader.cancel();
-        break;
-      }
-      chunks.push(value);
-      size += value.length;
-    }
+    read = await readChunks(response);
   } catch (e) {
     if (signal.aborted) throw new Error(CANCELLED, { cause: e });
     throw e;
   }
   const headers: [string, string][] = [];
   response.headers.forEach((value, key) => headers.push([key, value]));
-  // Decoded chunk by chunk: joining the chunks into one buffer first held the page's thread for
-  // as long again on a large body.
-  const body = await decodeUtf8(chunks);
   return {
     status: response.status,
     statusText: response.statusText,
     headers,
-    body,
-    size,
-    truncated,
+    chunks: read.chunks,
+    size: read.size,
+    truncated: read.truncated,
   };
 }
