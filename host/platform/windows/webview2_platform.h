@@ -9,7 +9,9 @@
 //   register_app_scheme    CoreWebView2CustomSchemeRegistration("nodara-app") with TreatAsSecure and
 //                          HasAuthorityComponent, passed to CreateCoreWebView2EnvironmentWithOptions; requests
 //                          arrive in WebResourceRequested (filter "nodara-app://*") and are answered from the
-//                          AssetResolver with CreateWebResourceResponse (SHCreateMemStream over the bytes).
+//                          AssetResolver with CreateWebResourceResponse (SHCreateMemStream over the bytes;
+//                          the AssetRequest carries the request's Range header and get_Source's page URL, and
+//                          an asset with a content_range is answered 206 with that Content-Range).
 //   add_start_script       AddScriptToExecuteOnDocumentCreated; the script itself checks location.origin
 //                          against the allowed origins because WebView2 has no per-origin allow list.
 //   enable_automation      nothing: EdgeDriver attaches through --remote-debugging-port given in the
