@@ -5,7 +5,7 @@
 // stored file and log.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { launchBrowser, uniqueEmail } from './support/browser.mjs';
+import { launchBrowser, uniqueEmail, logIn } from './support/browser.mjs';
 import { EchoServer } from './support/echo-server.mjs';
 import { Service } from './support/service.mjs';
 
@@ -33,9 +33,7 @@ describe('API Explorer in the browser', () => {
     page.on('pageerror', (e) => errors.push(e.message));
     page.on('console', (m) => consoleLines.push(m.text()));
     await page.goto(service.url);
-    await page.locator('input[name=email]').fill(alice.email);
-    await page.locator('input[name=password]').fill(PASSWORD);
-    await page.getByRole('button', { name: 'Log in', exact: true }).click();
+    await logIn(page, alice.email, PASSWORD);
     await page.getByTestId('session-user').filter({ hasText: alice.email }).waitFor();
     await page.waitForFunction(() => !!window.__nodaraDataLayer, null, { timeout: 20000 });
     return { context, page, errors, consoleLines };

@@ -11,7 +11,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { binary, filesContaining, makeUser } from '../../host/e2e/user-env.mjs';
-import { launchBrowser, uniqueEmail } from './support/browser.mjs';
+import { launchBrowser, logIn as logInOnTheWeb, uniqueEmail } from './support/browser.mjs';
 import {
   SESSION_CREDENTIAL,
   click,
@@ -158,9 +158,7 @@ describe('team secrets between the desktop app and a browser', () => {
     page.on('pageerror', (e) => pageErrors.push(e.message));
     page.on('request', (r) => webBodies.push(r.postData() ?? ''));
     await page.goto(service.url);
-    await page.locator('input[name=email]').fill(web.email);
-    await page.locator('input[name=password]').fill(PASSWORD);
-    await page.getByRole('button', { name: 'Log in', exact: true }).click();
+    await logInOnTheWeb(page, web.email, PASSWORD);
     await page.getByTestId('session-user').filter({ hasText: web.email }).waitFor();
   });
 

@@ -4,7 +4,7 @@
 // switch both read that list, and an e-mail account is told to connect GitHub first.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { launchBrowser, uniqueEmail } from './support/browser.mjs';
+import { launchBrowser, uniqueEmail, logIn } from './support/browser.mjs';
 import { startFakeGithub } from './support/fake-github.mjs';
 import { Service } from './support/service.mjs';
 
@@ -188,9 +188,7 @@ describe('GitHub repositories in the interface', () => {
     const email = uniqueEmail('no-github');
     await service.verifiedAccount(email, PASSWORD);
     const { context, page, errors } = await open();
-    await page.locator('input[name=email]').fill(email);
-    await page.locator('input[name=password]').fill(PASSWORD);
-    await page.getByRole('button', { name: 'Log in', exact: true }).click();
+    await logIn(page, email, PASSWORD);
     await ready(page, email);
 
     await workspaceMenu(page, 'Import from GitHub');

@@ -2,7 +2,7 @@
 // session, every view from the sidebar and by shortcut, the account tab and a phone-sized screen.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { launchBrowser, uniqueEmail } from './support/browser.mjs';
+import { launchBrowser, logIn as submitLogin, uniqueEmail } from './support/browser.mjs';
 import { startFakeGithub } from './support/fake-github.mjs';
 import { Service } from './support/service.mjs';
 
@@ -66,12 +66,6 @@ describe('the main layout in the browser', () => {
     await page.goto(service.url);
     await page.getByRole('button', { name: 'Log in', exact: true }).waitFor();
     return { context, page };
-  }
-
-  async function submitLogin(page, email, password) {
-    await page.locator('input[name=email]').fill(email);
-    await page.locator('input[name=password]').fill(password);
-    await page.getByRole('button', { name: 'Log in', exact: true }).click();
   }
 
   async function logIn(page, email, password) {

@@ -4,7 +4,7 @@
 // rests in the clear: request bodies, both browsers' stored data and the service log are searched.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { launchBrowser, uniqueEmail } from './support/browser.mjs';
+import { launchBrowser, uniqueEmail, logIn } from './support/browser.mjs';
 import { Service } from './support/service.mjs';
 
 const PASSWORD = 'correct-horse-9';
@@ -40,9 +40,7 @@ describe('team secrets between two users', () => {
     page.on('pageerror', (e) => errors.push(e.message));
     page.on('request', (r) => bodies.push(r.postData() ?? ''));
     await page.goto(service.url);
-    await page.locator('input[name=email]').fill(account.email);
-    await page.locator('input[name=password]').fill(PASSWORD);
-    await page.getByRole('button', { name: 'Log in', exact: true }).click();
+    await logIn(page, account.email, PASSWORD);
     await page.getByTestId('session-user').filter({ hasText: account.email }).waitFor();
     account.page = page;
     account.context = context;

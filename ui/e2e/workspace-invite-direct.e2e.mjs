@@ -5,7 +5,7 @@
 // a storage flag in an automated browser) makes the calls.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { launchBrowser, uniqueEmail } from './support/browser.mjs';
+import { launchBrowser, uniqueEmail, logIn } from './support/browser.mjs';
 import { Service } from './support/service.mjs';
 
 const PASSWORD = 'correct-horse-9';
@@ -28,9 +28,7 @@ describe('direct workspace invitation', () => {
     const lines = [];
     page.on('console', (m) => lines.push(m.text()));
     await page.goto(service.url);
-    await page.locator('input[name=email]').fill(account.email);
-    await page.locator('input[name=password]').fill(PASSWORD);
-    await page.getByRole('button', { name: 'Log in', exact: true }).click();
+    await logIn(page, account.email, PASSWORD);
     await page.getByTestId('session-user').filter({ hasText: account.email }).waitFor();
     await page.waitForFunction(() => !!window.__nodaraDataLayer, null, { timeout: 20000 });
     // Events reach an app only while its signed-in event stream is open.

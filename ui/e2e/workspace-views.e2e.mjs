@@ -4,7 +4,7 @@
 // second user joining by invite code who then sees the shared projects.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { launchBrowser, uniqueEmail } from './support/browser.mjs';
+import { launchBrowser, uniqueEmail, logIn } from './support/browser.mjs';
 import { Service } from './support/service.mjs';
 
 const PASSWORD = 'correct-horse-9';
@@ -37,9 +37,7 @@ describe('workspace and project views', () => {
       void d.accept();
     });
     await page.goto(service.url);
-    await page.locator('input[name=email]').fill(account.email);
-    await page.locator('input[name=password]').fill(PASSWORD);
-    await page.getByRole('button', { name: 'Log in', exact: true }).click();
+    await logIn(page, account.email, PASSWORD);
     await page.getByTestId('session-user').filter({ hasText: account.email }).waitFor();
     await page.waitForFunction(() => !!window.__nodaraDataLayer, null, { timeout: 20000 });
     return { context, page, errors, dialogs };

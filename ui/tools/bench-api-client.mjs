@@ -3,7 +3,7 @@
 // first coloured row (target 300 ms), and a 20 MB one: the longest the page's thread is held
 // while it is decoded, formatted and drawn (a click waits at most that long; target 100 ms).
 // Usage: node tools/bench-api-client.mjs [rounds]
-import { launchBrowser, uniqueEmail } from '../e2e/support/browser.mjs';
+import { launchBrowser, uniqueEmail, logIn } from '../e2e/support/browser.mjs';
 import { EchoServer } from '../e2e/support/echo-server.mjs';
 import { Service } from '../e2e/support/service.mjs';
 
@@ -24,9 +24,7 @@ try {
     await browser.newContext({ viewport: { width: 1280, height: 800 } })
   ).newPage();
   await page.goto(service.url);
-  await page.locator('input[name=email]').fill(email);
-  await page.locator('input[name=password]').fill(PASSWORD);
-  await page.getByRole('button', { name: 'Log in', exact: true }).click();
+  await logIn(page, email, PASSWORD);
   await page.getByTestId('nav-api-client').click();
   await page.getByLabel('Request URL').waitFor({ timeout: 30000 });
 

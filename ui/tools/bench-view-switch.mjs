@@ -1,7 +1,7 @@
 // Time from a click on a sidebar entry to the new view's first paint, in the web deployment
 // served by the real service (Chromium). Deferred views are timed once loaded (second visit).
 // Usage: node tools/bench-view-switch.mjs [rounds]
-import { launchBrowser, uniqueEmail } from '../e2e/support/browser.mjs';
+import { launchBrowser, uniqueEmail, logIn } from '../e2e/support/browser.mjs';
 import { Service } from '../e2e/support/service.mjs';
 
 const rounds = Number(process.argv[2] ?? 5);
@@ -15,9 +15,7 @@ try {
   await service.verifiedAccount(email, 'correct-horse-9');
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   await page.goto(service.url);
-  await page.locator('input[name=email]').fill(email);
-  await page.locator('input[name=password]').fill('correct-horse-9');
-  await page.getByRole('button', { name: 'Log in', exact: true }).click();
+  await logIn(page, email, 'correct-horse-9');
   await page.locator('app-main-layout').waitFor();
   for (let r = 0; r <= rounds; r++) {
     for (const view of VIEWS) {

@@ -5,7 +5,7 @@
 // second). Figures only; nothing asserts on time.
 // Usage: node tools/bench-workspace-view.mjs [rounds]
 import { writeFileSync } from 'node:fs';
-import { launchBrowser, uniqueEmail } from '../e2e/support/browser.mjs';
+import { launchBrowser, uniqueEmail, logIn } from '../e2e/support/browser.mjs';
 import { Service } from '../e2e/support/service.mjs';
 
 const rounds = Number(process.argv[2] ?? 5);
@@ -192,9 +192,7 @@ try {
   const page = await context.newPage();
   page.on('pageerror', (e) => console.error('page error:', e.message));
   await page.goto(service.url);
-  await page.locator('input[name=email]').fill(email);
-  await page.locator('input[name=password]').fill(PASSWORD);
-  await page.getByRole('button', { name: 'Log in', exact: true }).click();
+  await logIn(page, email, PASSWORD);
   await page.locator('app-main-layout').waitFor({ timeout: 30000 });
   const seedStart = Date.now();
   await seed(page);

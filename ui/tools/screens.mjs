@@ -5,7 +5,7 @@
 // Usage: node tools/screens.mjs [output folder]   (BUILD_DIR / NODARA_UI_DIST as for the e2e tests)
 import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { launchBrowser, uniqueEmail } from '../e2e/support/browser.mjs';
+import { launchBrowser, uniqueEmail, logIn } from '../e2e/support/browser.mjs';
 import { Service } from '../e2e/support/service.mjs';
 
 const OUT = resolve(process.argv[2] ?? 'screens');
@@ -84,9 +84,7 @@ try {
       page.on('pageerror', (e) => console.log('[pageerror]', e.message));
     }
     await page.goto(service.url);
-    await page.locator('input[name=email]').fill(email);
-    await page.locator('input[name=password]').fill(PASSWORD);
-    await page.getByRole('button', { name: 'Log in', exact: true }).click();
+    await logIn(page, email, PASSWORD);
     await page.locator('[data-testid=view]').first().waitFor({ timeout: 20000 });
     const ids = size.name === 'desktop' ? await seed(page) : null;
     if (!ids)

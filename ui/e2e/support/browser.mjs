@@ -22,3 +22,10 @@ let counter = 0;
 export function uniqueEmail(tag) {
   return `${tag}-${process.pid}-${Date.now()}-${counter++}@example.com`;
 }
+
+/** Signs in on the login page the page shows: e-mail, password, "Log in". */
+export async function logIn(page, email, password) {
+  await page.locator('input[name=email]').fill(email);
+  await page.locator('input[name=password]').fill(password);
+  await page.getByRole('button', { name: 'Log in', exact: true }).click();
+}
