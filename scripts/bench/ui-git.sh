@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The source control view in the desktop app (Xvfb, private keyring): the status scan of 100
 # cloned repositories against the same native calls made directly (≤ 1.2 ×), and a 5,000-line
-# diff from the double click to its rows on screen (≤ 200 ms), then scrolled through.
+# diff from the double click to its rows on screen (≤ 200 ms), then scrolled through, and scrolled
+# fast by real X input (xdotool) while the screen is filmed (ffmpeg): the share of painted frames
+# whose diff box is fully drawn.
 set -uo pipefail
 . "$(dirname "$0")/../lib.sh"
 case $BUILD_DIR in /*) ;; *) BUILD_DIR=$NODARA_ROOT/$BUILD_DIR ;; esac

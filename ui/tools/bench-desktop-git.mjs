@@ -7,7 +7,12 @@
 //    (target: ≤ 1.2 ×);
 //  - a 5,000-line diff: from the double click on its row to its first rows on screen
 //    (target 200 ms), then the longest scroll step while it is scrolled through (the offset set
-//    to the rows of that offset drawn).
+//    to the rows of that offset drawn);
+//  - the same diff scrolled fast as a user does it (real X input through xdotool: wheel notches,
+//    a drag of the scroll bar, Page Down / End / Home) and filmed from the screen (ffmpeg,
+//    60 frames a second): of the frames the app painted while it moved, the share whose diff box
+//    is fully drawn (no band of a row's height or more left blank). This is what reaches the
+//    screen, not what the page holds.
 // Usage: node tools/bench-desktop-git.mjs [rounds]
 import { execFileSync } from 'node:child_process';
 import { appendFileSync, mkdirSync, writeFileSync } from 'node:fs';
@@ -15,6 +20,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { binary, makeUser } from '../../host/e2e/user-env.mjs';
 import { Driver } from '../../host/e2e/webdriver.mjs';
+import { canFilm, film, windowOrigin, xdotool } from './screen-frames.mjs';
 
 const rounds = Number(process.argv[2] ?? 5);
 const repoCount = Number(process.env.REPOS ?? 100);
@@ -230,7 +236,7 @@ try {
        const shown = performance.now() - t0;
        // Scrolled through 400 px at a time: each step from setting the offset to the rows of
        // that offset on screen (the virtual list redraws them), the longest step kept.
-       const viewport = document.querySelector('app-git-diff-viewer cdk-virtual-scroll-viewport');
+       const viewport = document.querySelector('app-git-diff-viewer [data-testid=diff-body]');
        const total = viewport.scrollHeight;
        const steps = [];
        const box = viewport.getBoundingClientRect();
@@ -263,6 +269,95 @@ try {
       `longest scroll step (offset set to its rows drawn), per round ${fmt(stepMs)} ms; ` +
       `median step per round ${fmt(typicalMs)} ms; steps over 50 ms per round [${slowSteps.join(' ')}]`,
   );
+
+  // The long diff scrolled fast by real input, filmed from the screen.
+  if (!canFilm()) {
+    console.log('fast scroll on screen: skipped (ffmpeg or xdotool is missing)');
+  } else {
+    const origin = windowOrigin('Nodara');
+    const box = await app.execute(
+      `const b = document.querySelector('app-git-diff-viewer [data-testid=diff-body]').getBoundingClientRect();
+       return { x: b.left, y: b.top, w: b.width, h: b.height };`,
+    );
+    // The box without its scroll bar.
+    const region = {
+      x: Math.round(origin.x + box.x),
+      y: Math.round(origin.y + box.y),
+      w: Math.floor(box.w) - 20,
+      h: Math.floor(box.h) - 4,
+    };
+    const middle = [region.x + Math.round(region.w / 2), region.y + Math.round(region.h / 2)];
+    const thumb = [Math.round(origin.x + box.x + box.w - 6), region.y + 12];
+    const gestures = [
+      {
+        name: 'wheel, 20 notches down then up at 40 a second',
+        seconds: 3,
+        act: async () => {
+          xdotool('mousemove', ...middle);
+          xdotool('click', '--repeat', 20, '--delay', 25, 5);
+          await sleep(300);
+          xdotool('click', '--repeat', 20, '--delay', 25, 4);
+        },
+      },
+      {
+        name: 'scroll-bar thumb dragged 480 px down and back in 12 px moves',
+        seconds: 4,
+        act: async () => {
+          xdotool('mousemove', ...thumb);
+          xdotool('mousedown', 1);
+          for (const dy of [12, -12]) {
+            for (let i = 0; i < 40; i++) {
+              xdotool('mousemove_relative', '--', 0, dy);
+              await sleep(16);
+            }
+          }
+          xdotool('mouseup', 1);
+        },
+      },
+      {
+        name: 'Page Down ×12, End, Home',
+        seconds: 3,
+        act: async () => {
+          xdotool('mousemove', ...middle);
+          xdotool('click', 1);
+          xdotool('key', '--repeat', 12, '--delay', 40, 'Page_Down');
+          xdotool('key', 'End');
+          await sleep(300);
+          xdotool('key', 'Home');
+        },
+      },
+    ];
+    // A frame is fully drawn when no band of the box as tall as a row (20 px) and a bit is blank.
+    const BLANK_PX = 24;
+    const filmFile = join(user.root, 'frames.gray');
+    const results = gestures.map(() => ({ painted: 0, drawn: 0, rounds: [] }));
+    for (let r = 1; r <= rounds; r++) {
+      for (const [i, gesture] of gestures.entries()) {
+        progress(`fast scroll on screen, round ${r}: ${gesture.name}`);
+        await app.execute(
+          `document.querySelector('app-git-diff-viewer [data-testid=diff-body]').scrollTop = 0`,
+        );
+        await sleep(300);
+        const frames = await film(region, gesture.seconds, filmFile, gesture.act);
+        const painted = frames.filter((f) => f.changed);
+        const drawn = painted.filter((f) => f.blankPx <= BLANK_PX).length;
+        results[i].painted += painted.length;
+        results[i].drawn += drawn;
+        results[i].rounds.push(`${drawn}/${painted.length}`);
+      }
+    }
+    console.log(
+      `${lines[0]}-line diff scrolled fast by real input, filmed at 60 frames a second: frames painted ` +
+        `while moving that show the diff box fully drawn: ` +
+        gestures
+          .map(
+            (g, i) =>
+              `${g.name}: ${((100 * results[i].drawn) / Math.max(1, results[i].painted)).toFixed(0)}% ` +
+              `(per round [${results[i].rounds.join(' ')}])`,
+          )
+          .join('; '),
+    );
+  }
 } catch (e) {
   console.error(e);
   console.error(`the app's last output:\n${driver.output.slice(-3000)}`);
