@@ -126,7 +126,7 @@ let workerUrl: string | null = null;
 
 /**
  * Formats a response's body. A large one, kept as bytes, is formatted in a worker so the page
- * stays responsive meanwhile. The worker is handed one copy of the bytes without a further copy:
+ * stays responsive meanwhile. The worker is handed copies of the bytes without a further copy:
  * at 20 MB, cloning the text held the page's thread for over 150 ms, and cloning the received
  * pieces over 200.
  */
@@ -138,17 +138,16 @@ export function formatRowsAsync(
   if (!chunks || typeof Worker === 'undefined') {
     return Promise.resolve().then(() => formatRows(response.body, pretty));
   }
-  return joinInSlices(chunks).then((bytes) => formatInWorker(bytes, response, pretty));
+  return copyInSlices(chunks).then((copies) => formatInWorker(copies, response, pretty));
 }
 
 /**
- * The chunks as one new buffer, filled a megabyte at a time with the page's thread let go in
- * between: the memory of a fresh buffer is only mapped in as it is first written, and doing that
- * for tens of megabytes at once held the page's thread for some 75 ms.
+ * Copies of the chunks, at most a megabyte each, made with the page's thread let go after every
+ * megabyte: one buffer for the whole body is zeroed and mapped in at once, which held the page's
+ * thread for up to 150 ms at 20 MB.
  */
-async function joinInSlices(chunks: readonly Uint8Array[]): Promise<Uint8Array> {
-  const bytes = new Uint8Array(chunks.reduce((n, c) => n + c.length, 0));
-  let at = 0;
+async function copyInSlices(chunks: readonly Uint8Array[]): Promise<Uint8Array[]> {
+  const copies: Uint8Array[] = [];
   let sinceYield = 0;
   for (const chunk of chunks) {
     for (let from = 0; from < chunk.length; from += SLICE_BYTES) {
@@ -156,17 +155,16 @@ async function joinInSlices(chunks: readonly Uint8Array[]): Promise<Uint8Array> 
         sinceYield = 0;
         await yieldToPage();
       }
-      const piece = chunk.subarray(from, from + SLICE_BYTES);
-      bytes.set(piece, at);
-      at += piece.length;
-      sinceYield += piece.length;
+      const copy = chunk.slice(from, from + SLICE_BYTES);
+      copies.push(copy);
+      sinceYield += copy.length;
     }
   }
-  return bytes;
+  return copies;
 }
 
 function formatInWorker(
-  bytes: Uint8Array,
+  chunks: Uint8Array[],
   response: Pick<ApiResponse, 'body'>,
   pretty: boolean,
 ): Promise<BodyRows> {
@@ -192,6 +190,9 @@ function formatInWorker(
       worker.terminate();
       resolve(formatRows(response.body, pretty));
     };
-    worker.postMessage({ chunks: [bytes], pretty, maxRow: MAX_ROW_CHARS }, [bytes.buffer]);
+    worker.postMessage(
+      { chunks, pretty, maxRow: MAX_ROW_CHARS },
+      chunks.map((c) => c.buffer as ArrayBuffer),
+    );
   });
 }

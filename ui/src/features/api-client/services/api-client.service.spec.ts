@@ -1,7 +1,7 @@
 import { TestBed } from '@angular/core/testing';
 import { setupDataLayer } from '../../../testing/data-layer';
 import { removeFakeShell } from '../../../testing/fake-shell';
-import { ApiRequest, draftRequest } from '../core/api-request.model';
+import { ApiRequest, MAX_BODY_BYTES, draftRequest } from '../core/api-request.model';
 import { ApiClientService } from './api-client.service';
 import { BODY_PIECE_BYTES } from './transport';
 
@@ -184,7 +184,41 @@ describe('ApiClientService transport choice', () => {
     expect(fetchCalls).toBe(0);
   });
 
-  it('uses fetch outside the desktop shell, and flags a cut body', async () => {
+  describe('through fetch, a body', () => {
+    const text = 'ab€'.repeat(500_000); // 2.5 MB: several megabyte pieces
+    const size = new TextEncoder().encode(text).length;
+    it.each([
+      ['of declared length', { 'Content-Length': String(size) }],
+      ['of unknown length', {}],
+      ['declared but encoded', { 'Content-Length': String(size), 'Content-Encoding': 'br' }],
+    ])('%s arrives whole', async (_, headers: Record<string, string>) => {
+      removeFakeShell();
+      vi.mocked(fetch).mockImplementation(async () => new Response(text, { headers }));
+      const response = await service.sendRequest({ ...post, method: 'GET' });
+      expect(response.size).toBe(size);
+      expect(response.truncated).toBeUndefined();
+      expect(response.body === text).toBe(true);
+    });
+
+    it('over the size limit is cut there and flagged', async () => {
+      removeFakeShell();
+      const megabyte = new Uint8Array(1024 * 1024).fill(120);
+      let sent = 0;
+      const endless = new ReadableStream<Uint8Array>({
+        pull: (controller) => {
+          sent += megabyte.length;
+          controller.enqueue(megabyte);
+        },
+      });
+      vi.mocked(fetch).mockImplementation(async () => new Response(endless));
+      const response = await service.sendRequest({ ...post, method: 'GET' });
+      expect(response.size).toBe(MAX_BODY_BYTES);
+      expect(response.truncated).toBe(true);
+      expect(sent).toBeLessThan(MAX_BODY_BYTES + 4 * megabyte.length);
+    });
+  });
+
+  it('uses fetch outside the desktop shell', async () => {
     removeFakeShell();
     const response = await service.sendRequest({ ...post, method: 'GET' });
     expect(response).toMatchObject({ status: 201, body: 'from fetch', bodyType: 'text' });

@@ -84,11 +84,18 @@ interface BodyChunks {
 }
 
 /**
- * Reads a body as it arrives, at most the size limit of it (the cut is flagged). A body already
- * buffered is handed over chunk after chunk without the page's thread ever being let go: it is
- * given back after every megabyte, so a large body does not freeze the page.
+ * Reads a body, at most the size limit of it (the cut is flagged). A body of known length within
+ * the limit is taken whole as a Blob and then a megabyte at a time: Chromium hands a streamed body
+ * to the page in tasks that held its thread for up to 150 ms at 20 MB, and taking a Blob's pieces
+ * stays under 30. Other bodies are read as they arrive, and the page's thread is given back after
+ * every megabyte (a body already buffered is otherwise handed over without it ever being let go).
  */
 async function readChunks(response: Response): Promise<BodyChunks> {
+  const length = Number(response.headers.get('content-length') ?? NaN);
+  const encoded = (response.headers.get('content-encoding') ?? 'identity') !== 'identity';
+  if (Number.isInteger(length) && length <= MAX_BODY_BYTES && !encoded) {
+    return readWhole(await response.blob());
+  }
   const chunks: Uint8Array[] = [];
   let size = 0;
   let truncated = false;
@@ -114,6 +121,18 @@ async function readChunks(response: Response): Promise<BodyChunks> {
     size += value.length;
   }
   return { chunks, size, truncated };
+}
+
+async function readWhole(blob: Blob): Promise<BodyChunks> {
+  const chunks: Uint8Array[] = [];
+  const size = Math.min(blob.size, MAX_BODY_BYTES);
+  for (let at = 0; at < size; at += SLICE_BYTES) {
+    if (at > 0) await yieldToPage();
+    chunks.push(
+      new Uint8Array(await blob.slice(at, Math.min(size, at + SLICE_BYTES)).arrayBuffer()),
+    );
+  }
+  return { chunks, size, truncated: blob.size > MAX_BODY_BYTES };
 }
 
 function bytesToBase64(bytes: Uint8Array): string {
