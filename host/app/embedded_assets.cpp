@@ -91,10 +91,10 @@ std::optional<ServedAsset> resolve_asset(std::span<const EmbeddedFile> files, st
   std::string path = percent_decode(request_path.substr(0, request_path.find_first_of("?#")));
   if (path.empty() || path[0] != '/') path.insert(path.begin(), '/');
   if (path.back() == '/') path += "index.html";
-  if (const EmbeddedFile* file = find(files, path)) return ServedAsset{file->bytes, mime_type_for(file->path)};
+  if (const EmbeddedFile* file = find(files, path)) return ServedAsset{file->bytes, mime_type_for(file->path), nullptr, {}};
   if (!extension_of(path).empty()) return std::nullopt;
   if (const EmbeddedFile* index = find(files, "/index.html"))
-    return ServedAsset{index->bytes, mime_type_for(index->path)};
+    return ServedAsset{index->bytes, mime_type_for(index->path), nullptr, {}};
   return std::nullopt;
 }
 
