@@ -123,6 +123,34 @@ describe('ApiClientService transport choice', () => {
       expect(response.body === text).toBe(true);
     });
 
+    it('takes no part in the time, which ends when the headers were there', async () => {
+      // A clock moved by hand: the host took 40 ms to the headers and 15 more for the body, and
+      // reading the body from the host takes the page a whole second.
+      let clock = 1000;
+      vi.spyOn(performance, 'now').mockImplementation(() => clock);
+      const ranges = serve('["' + 'x'.repeat(BODY_PIECE_BYTES) + '"]');
+      const handOver = vi.mocked(fetch).getMockImplementation()!;
+      vi.mocked(fetch).mockImplementation(async (...args) => {
+        clock += 500;
+        return handOver(...args);
+      });
+      env.shell.handlers['http.user_request'] = () => {
+        clock += 55;
+        return {
+          status: 200,
+          status_text: 'OK',
+          headers: [],
+          body_url: address,
+          body_bytes: BODY_PIECE_BYTES + 4,
+          truncated: false,
+          timings: { download_ms: 15, total_ms: 55 },
+        };
+      };
+      const response = await service.sendRequest(post);
+      expect(ranges).toHaveLength(2);
+      expect(response.time).toBe(40);
+    });
+
     it('that cannot be read fails this send, and nothing goes out again', async () => {
       serve('{"big":"é"}');
       await service.sendRequest(post);

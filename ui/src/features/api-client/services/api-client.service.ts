@@ -54,7 +54,6 @@ export class ApiClientService {
     const controller = new AbortController();
     this.controller = controller;
     const started = performance.now();
-    let headersAt: number | null = null;
     try {
       const prepared = prepareRequest(request, (t) => this.environments.resolveVariables(t));
       if (!prepared.url) throw new Error('Enter a URL to send the request.');
@@ -67,12 +66,9 @@ export class ApiClientService {
           console.warn(`${TAG} Native send refused, using fetch:`, e.message);
         }
       }
-      answer ??= await sendFetch(prepared, controller.signal, () => {
-        headersAt = performance.now();
-      });
-      const finished = performance.now();
-      const headersTime = headersAt ?? finished - (answer.downloadMs ?? 0);
-      return this.toResponse(answer, Math.max(0, Math.round(headersTime - started)));
+      answer ??= await sendFetch(prepared, controller.signal);
+      // Reading the body is not part of the time.
+      return this.toResponse(answer, Math.max(0, Math.round(answer.headersAt - started)));
     } catch (e) {
       if (controller.signal.aborted) throw new Error(CANCELLED, { cause: e });
       throw e instanceof Error ? e : new Error(errorText(e));

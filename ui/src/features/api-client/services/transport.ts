@@ -13,8 +13,8 @@ export interface RawAnswer {
   chunks: Uint8Array[];
   size: number;
   truncated: boolean;
-  /** Milliseconds spent reading the body after the headers arrived, when known. */
-  downloadMs?: number;
+  /** The page clock (`performance.now()`) when status and headers were there. */
+  headersAt: number;
   timings?: TimingPhases;
 }
 
@@ -177,6 +177,8 @@ export async function sendNative(
       body: request.body === null ? '' : bytesToBase64(new TextEncoder().encode(request.body)),
     });
     const t = reply.timings ?? {};
+    // The host read the whole body before answering; its headers came that much earlier.
+    const headersAt = performance.now() - (t['download_ms'] ?? 0);
     const { chunks, size } = await nativeBody(reply, signal);
     return {
       status: reply.status,
@@ -185,7 +187,7 @@ export async function sendNative(
       chunks,
       size,
       truncated: reply.truncated,
-      downloadMs: t['download_ms'] ?? 0,
+      headersAt,
       timings: {
         dnsMs: t['dns_ms'] ?? 0,
         connectMs: t['connect_ms'] ?? 0,
@@ -208,13 +210,9 @@ export async function sendNative(
 
 /**
  * Sends with the web view's fetch (its cross-origin rules apply). Reads at most the size limit
- * of the body and flags the cut. `headersAt` is called as soon as status and headers are there.
+ * of the body and flags the cut.
  */
-export async function sendFetch(
-  request: PreparedRequest,
-  signal: AbortSignal,
-  headersAt: () => void,
-): Promise<RawAnswer> {
+export async function sendFetch(request: PreparedRequest, signal: AbortSignal): Promise<RawAnswer> {
   let response: Response;
   try {
     response = await fetch(request.url, {
@@ -228,7 +226,7 @@ export async function sendFetch(
     if (signal.aborted) throw new Error(CANCELLED, { cause: e });
     throw e;
   }
-  headersAt();
+  const headersAt = performance.now();
   let read: BodyChunks;
   try {
     read = await readChunks(response);
@@ -245,5 +243,6 @@ export async function sendFetch(
     chunks: read.chunks,
     size: read.size,
     truncated: read.truncated,
+    headersAt,
   };
 }
