@@ -59,6 +59,21 @@ for (let grew = true; grew;) {
       grew = true;
     }
 }
+// PSS splits each shared page among the processes that map it: another WebKit app running beside
+// this one (a second instance, a test) makes the figure look smaller than this app alone costs.
+const others = [...parents.keys()].filter((pid) => {
+  if (tree.has(pid)) return false;
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKit');
+  } catch {
+    return false;
+  }
+});
+if (others.length) {
+  console.log(
+    `  caution: ${others.length} other WebKit processes run beside it; their shared pages lower this figure`,
+  );
+}
 let total = 0;
 for (const pid of tree) {
   try {
