@@ -27,10 +27,12 @@ Bridge::Bridge(DesktopPlatform& platform, std::vector<std::string> allowed_origi
     : platform_(platform), allowed_origins_(std::move(allowed_origins)), token_(std::move(token)),
       routes_(std::move(routes)) {}
 
-bool Bridge::origin_allowed(std::string_view page_url) const {
+bool origin_listed(std::string_view page_url, const std::vector<std::string>& origins) {
   const std::string origin = origin_of(page_url);
-  return !origin.empty() && std::find(allowed_origins_.begin(), allowed_origins_.end(), origin) != allowed_origins_.end();
+  return !origin.empty() && std::find(origins.begin(), origins.end(), origin) != origins.end();
 }
+
+bool Bridge::origin_allowed(std::string_view page_url) const { return origin_listed(page_url, allowed_origins_); }
 
 void Bridge::on_message(const std::string& text, const std::string& page_url, PageResponder respond) {
   // A refused message still settles the sender's promise when the channel can answer it;

@@ -76,5 +76,7 @@ class Bridge {
 
 // "scheme://host[:port]" of a URL, lower-cased scheme; empty when it has none.
 std::string origin_of(std::string_view url);
+// Whether the page at `page_url` belongs to one of `origins` (the embedded interface's).
+bool origin_listed(std::string_view page_url, const std::vector<std::string>& origins);
 
 }  // namespace nodara::host

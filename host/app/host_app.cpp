@@ -163,11 +163,8 @@ int run_host(int argc, char** argv) {
         if (request.path.starts_with(ResponseHandoff::kPathPrefix)) {
           // Response bodies go to the app's own pages only (another page shown in the web view
           // could not guess the address anyway; this keeps it from even trying).
-          const std::string_view page = request.page_url;
-          const bool app_page = std::any_of(origins.begin(), origins.end(), [&](const std::string& origin) {
-            return page.starts_with(origin) && page.size() > origin.size() && page[origin.size()] == '/';
-          });
-          auto piece = app_page ? response_bodies.read(request.path, request.range) : std::nullopt;
+          auto piece = origin_listed(request.page_url, origins) ? response_bodies.read(request.path, request.range)
+                                                                : std::nullopt;
           if (!piece) return std::nullopt;
           ServedAsset asset{std::string_view(*piece->bytes).substr(piece->offset, piece->length),
                             "application/octet-stream", piece->bytes, ""};
