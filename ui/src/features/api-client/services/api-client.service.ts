@@ -79,12 +79,19 @@ export class ApiClientService {
 
   private toResponse(answer: RawAnswer, time: number): ApiResponse {
     const headers = headerMap(answer.headers);
-    const large = answer.size >= LARGE_BODY_BYTES;
-    const response: ApiResponse = {
+    const chunks = answer.chunks;
+    let text: string | null = null;
+    return {
       status: answer.status,
       statusText: answer.statusText,
       headers,
-      body: large ? '' : decodeUtf8(answer.chunks),
+      // Made the first time it is read: decoding tens of megabytes holds the page's thread for a
+      // good part of a second, and the viewer formats a large body from its bytes in a worker,
+      // so only a reader of the text itself (a copy of the raw body) pays for it, once.
+      get body() {
+        return (text ??= decodeUtf8(chunks));
+      },
+      bodyBytes: answer.size >= LARGE_BODY_BYTES ? chunks : undefined,
       bodyType: classifyBody(headers['content-type']),
       size: answer.size,
       time,
@@ -92,18 +99,5 @@ export class ApiClientService {
       timings: answer.timings,
       truncated: answer.truncated || undefined,
     };
-    if (large) {
-      // Decoding tens of megabytes holds the page's thread for a good part of a second, and the
-      // viewer does not need the text (it formats the bytes in a worker): only a reader of
-      // `body` (a copy of the raw body) pays for it, once.
-      let text: string | null = null;
-      const chunks = answer.chunks;
-      response.bodyBytes = chunks;
-      Object.defineProperty(response, 'body', {
-        enumerable: true,
-        get: () => (text ??= decodeUtf8(chunks)),
-      });
-    }
-    return response;
   }
 }

@@ -43,8 +43,24 @@ interface NativeReply {
   timings?: Record<string, number>;
 }
 
-/** How much of a large native body one read asks for. */
-export const BODY_PIECE_BYTES = 1024 * 1024;
+/** How much of a large body one read takes. */
+export const BODY_PIECE_BYTES = SLICE_BYTES;
+
+/**
+ * `size` bytes read a piece at a time by `piece(start, end)`, with the page's thread let go
+ * between pieces.
+ */
+async function readInPieces(
+  size: number,
+  piece: (start: number, end: number) => Promise<ArrayBuffer>,
+): Promise<Uint8Array[]> {
+  const chunks: Uint8Array[] = [];
+  for (let at = 0; at < size; at += BODY_PIECE_BYTES) {
+    if (at > 0) await yieldToPage();
+    chunks.push(new Uint8Array(await piece(at, Math.min(size, at + BODY_PIECE_BYTES))));
+  }
+  return chunks;
+}
 
 /**
  * The bytes of a native answer's body. A large body does not travel inside the answer (parsing
@@ -58,13 +74,11 @@ async function nativeBody(reply: NativeReply, signal: AbortSignal): Promise<Body
     const bytes = base64ToBytes(reply.body ?? '');
     return { chunks: [bytes], size: bytes.length, truncated: false };
   }
-  const chunks: Uint8Array[] = [];
-  for (let at = 0; at < reply.body_bytes; at += BODY_PIECE_BYTES) {
-    if (at > 0) await yieldToPage();
-    const last = Math.min(reply.body_bytes, at + BODY_PIECE_BYTES) - 1;
+  const url = reply.body_url;
+  const chunks = await readInPieces(reply.body_bytes, async (start, end) => {
     let piece: Response;
     try {
-      piece = await fetch(reply.body_url, { signal, headers: { Range: `bytes=${at}-${last}` } });
+      piece = await fetch(url, { signal, headers: { Range: `bytes=${start}-${end - 1}` } });
     } catch (e) {
       if (signal.aborted) throw e;
       throw new Error(`the response body could not be read: ${errorText(e)}`, { cause: e });
@@ -72,8 +86,8 @@ async function nativeBody(reply: NativeReply, signal: AbortSignal): Promise<Body
     if (piece.status !== 206) {
       throw new Error(`the response body could not be read (${piece.status})`);
     }
-    chunks.push(new Uint8Array(await piece.arrayBuffer()));
-  }
+    return piece.arrayBuffer();
+  });
   return { chunks, size: reply.body_bytes, truncated: false };
 }
 
@@ -124,14 +138,8 @@ async function readChunks(response: Response): Promise<BodyChunks> {
 }
 
 async function readWhole(blob: Blob): Promise<BodyChunks> {
-  const chunks: Uint8Array[] = [];
   const size = Math.min(blob.size, MAX_BODY_BYTES);
-  for (let at = 0; at < size; at += SLICE_BYTES) {
-    if (at > 0) await yieldToPage();
-    chunks.push(
-      new Uint8Array(await blob.slice(at, Math.min(size, at + SLICE_BYTES)).arrayBuffer()),
-    );
-  }
+  const chunks = await readInPieces(size, (start, end) => blob.slice(start, end).arrayBuffer());
   return { chunks, size, truncated: blob.size > MAX_BODY_BYTES };
 }
 
