@@ -37,6 +37,9 @@
 namespace nodara::host {
 namespace {
 
+// From the page's first answered call until start-up memory is given back.
+constexpr std::chrono::seconds kStartUpSettles{5};
+
 // Plug-ins whose work needs no page operations (single instance, OS information).
 class NoOperationsPlugin final : public Plugin {
  public:
@@ -207,9 +210,24 @@ int run_host(int argc, char** argv) {
       },
   };
   Bridge page_bridge(*platform, origins, token, std::move(routes));
-  if (trace) {
-    page_bridge.on_first_answer([&trace_stage] { trace_stage("first call answered"); });
-  }
+  // The first answer means the interface is up; a few seconds on, start-up's own work (first
+  // view, deferred chunks, stores) is done and what only it needed can go back to the OS.
+  page_bridge.on_first_answer([&trace_stage, &platform, trace] {
+    trace_stage("first call answered");
+    platform->post_to_main_after(kStartUpSettles, [&platform, trace] {
+      platform->release_start_up_memory([trace](DesktopPlatform::ReleasedMemory released) {
+        if (!trace) return;
+        const auto mib = [](std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); };
+        if (released.page_bytes) {
+          std::fprintf(stderr, "nodara: start-up memory given back: %.1f MiB here, %.1f MiB in the page's process\n",
+                       mib(released.host_bytes), mib(*released.page_bytes));
+        } else {
+          std::fprintf(stderr, "nodara: start-up memory given back: %.1f MiB here; the page's process was not reached\n",
+                       mib(released.host_bytes));
+        }
+      });
+    });
+  });
   bridge = &page_bridge;
 
   WindowConfig window{"main", std::string(settings::kProductName), 1300, 900, 900, 600, start_url, automation};

@@ -35,7 +35,7 @@ const service = createServer((req, res) => {
 await new Promise((done) => service.listen(0, '127.0.0.1', done));
 const serviceOrigin = `http://127.0.0.1:${service.address().port}`;
 
-const user = makeUser({ NODARA_EXTRA_HTTP_ORIGINS: serviceOrigin });
+const user = makeUser({ NODARA_EXTRA_HTTP_ORIGINS: serviceOrigin, NODARA_TRACE_STARTUP: '1' });
 const { root, env, appEnded } = user;
 
 let driver;
@@ -125,6 +125,18 @@ describe('window and bridge', () => {
     assert.deepEqual([status, type, Number(length)], [200, 'text/html; charset=utf-8', bytes]);
     assert.ok(bytes > 0);
     assert.deepEqual(missing, ['no-such-file.js', 404, 'text/plain; charset=utf-8', '9', 9]);
+  });
+
+  test("once start-up has settled its memory is given back, here and in the page's process, and the page works on", async () => {
+    await driver.waitForOutput("in the page's process", 'start-up memory to be given back',
+      async () => driver.output.includes('was not reached'));
+    const given = /start-up memory given back: ([\d.]+) MiB here, ([\d.]+) MiB in the page's process/.exec(driver.output);
+    assert.ok(given, driver.output);
+    assert.ok(Number(given[1]) > 1 && Number(given[2]) > 1, given[0]);
+    const answer = await app.call('shell.invoke("scan_workspace", { path: arguments[0] })', [join(root, 'workspace')]);
+    assert.deepEqual(answer, { ok: true, value: ['alpha', 'beta'] });
+    const page = await app.call('fetch("index.html").then(async (r) => r.status === 200 && (await r.text()).includes("<html"))');
+    assert.deepEqual(page, { ok: true, value: true });
   });
 });
 

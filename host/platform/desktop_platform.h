@@ -3,6 +3,8 @@
 // toolkit and its web view. GTK/WebKitGTK implements it on Linux
 // (platform/gtk/); a WebView2 backend (platform/windows/) fits the same shape.
 // Unless noted, every member is called on the main (UI) thread.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -110,6 +112,18 @@ class DesktopPlatform {
 
   // Safe from any thread: runs `task` on the main thread, in posting order.
   virtual void post_to_main(std::function<void()> task) = 0;
+  // Runs `task` on the main thread once `delay` has passed.
+  virtual void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
+
+  // What release_start_up_memory gave back: in this process, and in the page's process when the
+  // web view lets the host ask it there (nullopt when it could not).
+  struct ReleasedMemory {
+    std::size_t host_bytes = 0;
+    std::optional<std::size_t> page_bytes;
+  };
+  // Gives back the memory only start-up needed (platform/working_set.h) in this process and in
+  // the page's process. Call once start-up has settled; `done` runs on the main thread.
+  virtual void release_start_up_memory(std::function<void(ReleasedMemory)> done) = 0;
   // Runs the event loop until the main window closes or fatal() is called; returns the exit code.
   virtual int run() = 0;
   // Ends the event loop with a non-zero exit code after printing `message` (main thread).

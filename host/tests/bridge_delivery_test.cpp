@@ -35,6 +35,8 @@ class ManualPlatform final : public DesktopPlatform {
     std::lock_guard lock(mutex);
     loop.push_back(std::move(task));
   }
+  void post_to_main_after(std::chrono::milliseconds, std::function<void()>) override {}
+  void release_start_up_memory(std::function<void(ReleasedMemory)>) override {}
   int run() override { return 0; }
   void fatal(const std::string&) override {}
 

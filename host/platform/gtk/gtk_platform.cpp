@@ -2,6 +2,8 @@
 #include "platform/desktop_platform.h"
 #include "platform/gtk/gtk_dialogs.h"
 #include "platform/gtk/gtk_scheme.h"
+#include "platform/gtk/web_process_messages.h"
+#include "platform/working_set.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -42,6 +44,13 @@ class GtkPlatform final : public DesktopPlatform {
     // One page, no browsing history: the smallest cache model fits and keeps memory down.
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     content_manager_ = webkit_user_content_manager_new();
+    // The host's helper inside the page's process (lib/nodara/web-extensions beside bin/), which
+    // gives back start-up memory there; without it the app runs the same and keeps that memory.
+    std::error_code ec;
+    const auto extensions = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "lib" /
+                            "nodara" / "web-extensions";
+    if (!ec && std::filesystem::is_directory(extensions, ec))
+      webkit_web_context_set_web_extensions_directory(context_, extensions.c_str());
     return std::nullopt;
   }
 
@@ -188,6 +197,28 @@ class GtkPlatform final : public DesktopPlatform {
     if (schedule) g_idle_add_full(G_PRIORITY_DEFAULT, &GtkPlatform::drain, this, nullptr);
   }
 
+  void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+        [](gpointer task_ptr) -> gboolean {
+          (*static_cast<std::function<void()>*>(task_ptr))();
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(task)),
+        [](gpointer task_ptr) { delete static_cast<std::function<void()>*>(task_ptr); });
+  }
+
+  // This process first, off the main thread (walking the page tables takes tens of
+  // milliseconds), then the page's process through the host's helper there.
+  void release_start_up_memory(std::function<void(ReleasedMemory)> done) override {
+    GTask* task = g_task_new(nullptr, nullptr, &GtkPlatform::on_host_released,
+                             new std::pair<GtkPlatform*, std::function<void(ReleasedMemory)>>(this, std::move(done)));
+    g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer, GCancellable*) {
+      g_task_return_int(running, static_cast<gssize>(release_unchanged_file_pages()));
+    });
+    g_object_unref(task);
+  }
+
   int run() override {
     if (!ended_) {
       // A terminal's Ctrl-C or a plain `kill` ends the loop normally, so what runs after it
@@ -240,6 +271,36 @@ class GtkPlatform final : public DesktopPlatform {
       g_object_unref(value);
     if (error) g_error_free(error);
     (*done)();
+  }
+
+  using ReleaseDone = std::pair<ReleasedMemory, std::function<void(ReleasedMemory)>>;
+
+  static void on_host_released(GObject*, GAsyncResult* result, gpointer pending_ptr) {
+    std::unique_ptr<std::pair<GtkPlatform*, std::function<void(ReleasedMemory)>>> pending(
+        static_cast<std::pair<GtkPlatform*, std::function<void(ReleasedMemory)>>*>(pending_ptr));
+    auto next = std::make_unique<ReleaseDone>(
+        ReleasedMemory{static_cast<std::size_t>(g_task_propagate_int(G_TASK(result), nullptr)), std::nullopt},
+        std::move(pending->second));
+    WebKitWebView* view = pending->first->view_;
+    if (!view) return next->second(next->first);
+    webkit_web_view_send_message_to_page(view, webkit_user_message_new(kReleaseStartUpPages, nullptr), nullptr,
+                                         &GtkPlatform::on_page_released, next.release());
+  }
+
+  // The page process's helper answers with the bytes it gave back; without the helper (or the
+  // page) the message fails and only this process's figure is known.
+  static void on_page_released(GObject* view, GAsyncResult* result, gpointer pending_ptr) {
+    std::unique_ptr<ReleaseDone> pending(static_cast<ReleaseDone*>(pending_ptr));
+    GError* error = nullptr;
+    if (WebKitUserMessage* reply =
+            webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+      GVariant* bytes = webkit_user_message_get_parameters(reply);
+      if (bytes && g_variant_is_of_type(bytes, G_VARIANT_TYPE_UINT64))
+        pending->first.page_bytes = static_cast<std::size_t>(g_variant_get_uint64(bytes));
+      g_object_unref(reply);
+    }
+    if (error) g_error_free(error);
+    pending->second(pending->first);
   }
 
   static void on_script_done(GObject* view, GAsyncResult* result, gpointer done_ptr) {

@@ -30,6 +30,11 @@
 //   dialogs                MessageBoxW (MB_ICONINFORMATION/WARNING/ERROR, MB_OK/MB_OKCANCEL/MB_YESNO);
 //                          IFileOpenDialog with FOS_PICKFOLDERS / FOS_ALLOWMULTISELECT.
 //   post_to_main           a locked queue plus PostMessageW(hwnd, WM_APP_RUN_QUEUE) (order kept).
+//   post_to_main_after     SetTimer(hwnd, id, delay) once; WM_TIMER kills the timer and runs the task.
+//   release_start_up_memory  release_unchanged_file_pages() for this process (working_set_windows.cpp); the
+//                          page's processes belong to the WebView2 runtime: put_MemoryUsageTargetLevel(LOW)
+//                          on ICoreWebView2_19 asks them to trim, back to NORMAL once that was sent
+//                          (page_bytes stays nullopt: the runtime reports no figure).
 //   run / fatal            GetMessageW loop until WM_DESTROY posts WM_QUIT; fatal prints to stderr
 //                          (AttachConsole(ATTACH_PARENT_PROCESS)) and ends the loop with exit code 1.
 //
@@ -43,6 +48,7 @@
 //   atomic files           temp file in the same folder, FlushFileBuffers, MoveFileExW(MOVEFILE_REPLACE_EXISTING
 //                          | MOVEFILE_WRITE_THROUGH) (atomic_file_windows.cpp).
 //   user data folder       FOLDERID_RoamingAppData (user_dirs_windows.cpp).
+//   start-up memory        working_set_windows.cpp.
 //   OS facts               type/platform/family "windows", RtlGetVersion major.minor.build, arch from
 //                          GetNativeSystemInfo, exe_extension "exe", eol "\r\n".
 #include "platform/desktop_platform.h"
