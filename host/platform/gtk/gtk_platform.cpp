@@ -211,8 +211,7 @@ class GtkPlatform final : public DesktopPlatform {
   // This process first, off the main thread (walking the page tables takes tens of
   // milliseconds), then the page's process through the host's helper there.
   void release_start_up_memory(std::function<void(ReleasedMemory)> done) override {
-    GTask* task = g_task_new(nullptr, nullptr, &GtkPlatform::on_host_released,
-                             new std::pair<GtkPlatform*, std::function<void(ReleasedMemory)>>(this, std::move(done)));
+    GTask* task = g_task_new(nullptr, nullptr, &GtkPlatform::on_host_released, new Release{this, {}, std::move(done)});
     g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer, GCancellable*) {
       g_task_return_int(running, static_cast<gssize>(release_unchanged_file_pages()));
     });
@@ -273,34 +272,35 @@ class GtkPlatform final : public DesktopPlatform {
     (*done)();
   }
 
-  using ReleaseDone = std::pair<ReleasedMemory, std::function<void(ReleasedMemory)>>;
+  struct Release {
+    GtkPlatform* self;
+    ReleasedMemory released;
+    std::function<void(ReleasedMemory)> done;
+  };
 
-  static void on_host_released(GObject*, GAsyncResult* result, gpointer pending_ptr) {
-    std::unique_ptr<std::pair<GtkPlatform*, std::function<void(ReleasedMemory)>>> pending(
-        static_cast<std::pair<GtkPlatform*, std::function<void(ReleasedMemory)>>*>(pending_ptr));
-    auto next = std::make_unique<ReleaseDone>(
-        ReleasedMemory{static_cast<std::size_t>(g_task_propagate_int(G_TASK(result), nullptr)), std::nullopt},
-        std::move(pending->second));
-    WebKitWebView* view = pending->first->view_;
-    if (!view) return next->second(next->first);
+  static void on_host_released(GObject*, GAsyncResult* result, gpointer release_ptr) {
+    std::unique_ptr<Release> release(static_cast<Release*>(release_ptr));
+    release->released.host_bytes = static_cast<std::size_t>(g_task_propagate_int(G_TASK(result), nullptr));
+    WebKitWebView* view = release->self->view_;
+    if (!view) return release->done(release->released);
     webkit_web_view_send_message_to_page(view, webkit_user_message_new(kReleaseStartUpPages, nullptr), nullptr,
-                                         &GtkPlatform::on_page_released, next.release());
+                                         &GtkPlatform::on_page_released, release.release());
   }
 
   // The page process's helper answers with the bytes it gave back; without the helper (or the
   // page) the message fails and only this process's figure is known.
-  static void on_page_released(GObject* view, GAsyncResult* result, gpointer pending_ptr) {
-    std::unique_ptr<ReleaseDone> pending(static_cast<ReleaseDone*>(pending_ptr));
+  static void on_page_released(GObject* view, GAsyncResult* result, gpointer release_ptr) {
+    std::unique_ptr<Release> release(static_cast<Release*>(release_ptr));
     GError* error = nullptr;
     if (WebKitUserMessage* reply =
             webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
       GVariant* bytes = webkit_user_message_get_parameters(reply);
       if (bytes && g_variant_is_of_type(bytes, G_VARIANT_TYPE_UINT64))
-        pending->first.page_bytes = static_cast<std::size_t>(g_variant_get_uint64(bytes));
+        release->released.page_bytes = static_cast<std::size_t>(g_variant_get_uint64(bytes));
       g_object_unref(reply);
     }
     if (error) g_error_free(error);
-    pending->second(pending->first);
+    release->done(release->released);
   }
 
   static void on_script_done(GObject* view, GAsyncResult* result, gpointer done_ptr) {
