@@ -5,7 +5,7 @@
 // stored file and log.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { launchBrowser, uniqueEmail, logIn } from './support/browser.mjs';
+import { launchBrowser, uniqueEmail, logIn, settledValue } from './support/browser.mjs';
 import { EchoServer } from './support/echo-server.mjs';
 import { Service } from './support/service.mjs';
 
@@ -164,12 +164,16 @@ describe('API Explorer in the browser', () => {
     await openExplorer(desktop);
     await desktop.page.getByText('Echo API').click();
     await desktop.page.locator('.ac-request-row').filter({ hasText: 'Create Item' }).click();
+    const url = `127.0.0.1:${echo.port}/items`;
     assert.equal(
-      await desktop.page.getByLabel('Request URL').inputValue(),
-      `127.0.0.1:${echo.port}/items`,
+      await settledValue(desktop.page.getByLabel('Request URL'), (value) => value === url),
+      url,
     );
     await desktop.page.getByRole('tab', { name: 'Headers' }).click();
-    assert.match(await desktop.page.locator('#ac-headers').inputValue(), /\{\{vault\.token\}\}/);
+    const headers = await settledValue(desktop.page.locator('#ac-headers'), (value) =>
+      value.includes('{{vault.token}}'),
+    );
+    assert.match(headers, /\{\{vault\.token\}\}/);
 
     // The secret's value is in no stored data, no console line and no service log line.
     for (const d of [laptop, desktop]) {

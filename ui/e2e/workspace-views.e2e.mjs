@@ -4,7 +4,7 @@
 // second user joining by invite code who then sees the shared projects.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { launchBrowser, uniqueEmail, logIn } from './support/browser.mjs';
+import { launchBrowser, uniqueEmail, logIn, settledValue } from './support/browser.mjs';
 import { Service } from './support/service.mjs';
 
 const PASSWORD = 'correct-horse-9';
@@ -120,15 +120,16 @@ describe('workspace and project views', () => {
   it('creates a project with the proposed folder and the stack start command, then edits it', async () => {
     const { page } = a;
     const modal = await newProject(page, 'Shop Front', 'react');
+    const proposed = /\/Nodara\/Projects\/shop-front$/;
     assert.match(
-      await modal.locator('input[name=path]').inputValue(),
-      /\/Nodara\/Projects\/shop-front$/,
+      await settledValue(modal.locator('input[name=path]'), (value) => proposed.test(value)),
+      proposed,
     );
     await modal.getByRole('button', { name: 'Extras' }).click();
     const start = modal.locator('input[name=customStartCommand]');
-    assert.equal(await start.inputValue(), 'npm run dev');
+    assert.equal(await settledValue(start, (value) => value === 'npm run dev'), 'npm run dev');
     await modal.locator('select[name=stack]').selectOption('go');
-    assert.equal(await start.inputValue(), 'go run .');
+    assert.equal(await settledValue(start, (value) => value === 'go run .'), 'go run .');
     await start.fill('make serve');
     await modal.locator('select[name=stack]').selectOption('react');
     assert.equal(await start.inputValue(), 'make serve');
@@ -141,7 +142,10 @@ describe('workspace and project views', () => {
 
     await cardMenu(page, 'Shop Front', 'Edit Project');
     const edit = page.getByTestId('project-modal');
-    assert.equal(await edit.locator('input[name=path]').inputValue(), '/srv/shop');
+    assert.equal(
+      await settledValue(edit.locator('input[name=path]'), (value) => value === '/srv/shop'),
+      '/srv/shop',
+    );
     await edit.locator('input[name=name]').fill('Shop Front v2');
     assert.equal(await edit.locator('input[name=path]').inputValue(), '/srv/shop');
     await edit.getByTestId('project-submit').click();

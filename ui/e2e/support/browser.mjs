@@ -29,3 +29,16 @@ export async function logIn(page, email, password) {
   await page.locator('input[name=password]').fill(password);
   await page.getByRole('button', { name: 'Log in', exact: true }).click();
 }
+
+/**
+ * The value of an input once it satisfies `accepts` (a click's change shows on the next frame,
+ * not when the click returns), or its value after `timeoutMs` for the caller's assertion to show.
+ */
+export async function settledValue(locator, accepts, timeoutMs = 5000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await locator.inputValue();
+    if (accepts(value) || Date.now() > deadline) return value;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
