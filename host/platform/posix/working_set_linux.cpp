@@ -19,6 +19,8 @@ namespace {
 constexpr std::uint64_t kPresent = 1ull << 63;
 constexpr std::uint64_t kFilePage = 1ull << 61;
 
+bool unchanged_in_memory(std::uint64_t entry) { return (entry & (kPresent | kFilePage)) == (kPresent | kFilePage); }
+
 struct Mapping {
   std::uintptr_t start = 0, end = 0;
   bool candidate = false;
@@ -26,7 +28,8 @@ struct Mapping {
 
 // Private, read-only mappings of ordinary files. Writable ones are left alone: a thread may be
 // changing a page between our look at it and its release. Shared mappings belong to others too;
-// devices, memfds and deleted files are not files the pages can be read back from.
+// devices and memfds are not files a page is read back from, and a file deleted or replaced
+// since (an upgraded library) is left as it is.
 Mapping parse_maps_line(const char* line) {
   Mapping m;
   unsigned long start = 0, end = 0;
@@ -71,18 +74,16 @@ std::size_t release_unchanged_file_pages() {
     const std::size_t count = (m.end - m.start) / page;
     entries.resize(count);
     const auto bytes = static_cast<ssize_t>(count * sizeof(std::uint64_t));
-    if (pread(pagemap, entries.data(), static_cast<std::size_t>(bytes), static_cast<off_t>(m.start / page * 8)) !=
-        bytes)
-      continue;
+    const auto at = static_cast<off_t>(m.start / page * sizeof(std::uint64_t));
+    if (pread(pagemap, entries.data(), static_cast<std::size_t>(bytes), at) != bytes) continue;
     // Runs of unchanged file pages in memory, one madvise each.
     for (std::size_t i = 0; i < count;) {
-      auto unchanged = [&](std::size_t k) { return (entries[k] & (kPresent | kFilePage)) == (kPresent | kFilePage); };
-      if (!unchanged(i)) {
+      if (!unchanged_in_memory(entries[i])) {
         ++i;
         continue;
       }
       std::size_t j = i;
-      while (j < count && unchanged(j)) ++j;
+      while (j < count && unchanged_in_memory(entries[j])) ++j;
       // For a private mapping's unchanged pages this only drops the process's hold on them;
       // the file's contents stay what the next touch sees.
       if (madvise(reinterpret_cast<void*>(m.start + i * page), (j - i) * page, MADV_DONTNEED) == 0)
