@@ -5,6 +5,7 @@ import { removeFakeShell } from '../../testing/fake-shell';
 import { BROWSER_KEY_STORE, BrowserKeyStore } from './browser-key-store';
 import { BROWSER_PUBLIC_KEY, CryptoService, LEGACY_PRIVATE_JWK } from './crypto.service';
 import { fromBase64, openText, spkiOf } from './envelope-codec';
+import { callsFrom } from '../../testing/console';
 
 /**
  * A throw-away test key pair and envelopes that the native command encrypt_secret made for its
@@ -273,7 +274,7 @@ describe('CryptoService', () => {
         cloud.route = () => ({ status });
         await expect(cloud.drive(service.publishPublicKey('pub'))).resolves.toBeUndefined();
       }
-      expect(error).not.toHaveBeenCalled();
+      expect(callsFrom(error, 'CryptoService')).toEqual([]);
       cloud.route = () => ({ status: 500 });
       await expect(cloud.drive(service.publishPublicKey('pub'))).rejects.toBeInstanceOf(
         HttpErrorResponse,

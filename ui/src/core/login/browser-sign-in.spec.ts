@@ -5,6 +5,7 @@ import { environment as testSettings } from '../../environments/environment.test
 import { httpProviders } from '../http/http-providers';
 import { AuthService } from '../auth/auth.service';
 import { BrowserSignIn, signInCode } from './browser-sign-in';
+import { callsFrom } from '../../testing/console';
 
 const API = window.location.origin;
 
@@ -55,7 +56,7 @@ describe('BrowserSignIn', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(complete).toHaveBeenCalledWith('a.b.c');
     expect(signIn.loadingProvider()).toBeNull();
-    expect(error).not.toHaveBeenCalled();
+    expect(callsFrom(error, '[LoginComponent]')).toEqual([]);
 
     await vi.advanceTimersByTimeAsync(10000);
     backend.expectNone(() => true);

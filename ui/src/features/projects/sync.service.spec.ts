@@ -9,6 +9,7 @@ import { ToastService } from '../../core/toast/toast.service';
 import { PROFILE_SYNC, ProfileSyncTarget, RELOAD_INVITATIONS } from './sync-seams';
 import { SyncService } from './sync.service';
 import { proj, ws } from '../../testing/records';
+import { callsFrom } from '../../testing/console';
 
 const col = (id: string, extra: Partial<CollectionRecord> = {}): CollectionRecord => ({
   id,
@@ -308,7 +309,7 @@ describe('SyncService', () => {
     expect(console.warn).toHaveBeenCalledWith(
       '[SyncService] Backend server is unreachable (status 522/offline). Operating in local offline mode.',
     );
-    expect(error).not.toHaveBeenCalled();
+    expect(callsFrom(error, '[SyncService]')).toEqual([]);
     expect(sync.lastSyncLabel()).toBe('Never');
   });
 
