@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { binary, makeUser } from '../../host/e2e/user-env.mjs';
-import { SESSION_CREDENTIAL, endDesktop, launchApp } from './support/desktop.mjs';
+import { SESSION_CREDENTIAL, endDesktop, launchApp, reloadPage } from './support/desktop.mjs';
 
 const b64url = (value) => Buffer.from(JSON.stringify(value)).toString('base64url');
 const EMAIL = 'nav@example.com';
@@ -143,8 +143,7 @@ describe('navigation settings in the desktop host', () => {
     );
 
     const before = await app.execute(`return ${SIDEBAR}`);
-    await app.execute('location.reload()');
-    await app.waitForShell();
+    await reloadPage(app);
     // The sidebar element exists before its items are drawn: wait for the items themselves.
     const after = await app.waitFor(
       `(() => { const ids = ${SIDEBAR}; return ids.length ? ids : null; })()`,

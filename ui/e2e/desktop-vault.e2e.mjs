@@ -20,6 +20,7 @@ import {
   launchApp,
   logIn,
   quickService,
+  reloadPage,
   shownUser,
 } from './support/desktop.mjs';
 import { relay } from './support/relay.mjs';
@@ -248,10 +249,7 @@ describe('team secrets between the desktop app and a browser', () => {
     );
     const stored = readFileSync(storeFile, 'utf8');
     assert.match(stored, /"encryptedValue":"hybrid1:/);
-    // Marked first, so that nothing below can act on the page that is going away.
-    await app.execute('window.__leaving = true; location.reload()');
-    await app.waitFor('!window.__leaving', 'the reloaded page');
-    await app.waitForShell();
+    await reloadPage(app);
     assert.equal(await shownUser(app), desk.email);
     await deskOpenVault();
     assert.equal(await deskReveal('DATABASE_URL'), DESK_VALUE);

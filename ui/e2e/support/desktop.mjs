@@ -116,6 +116,14 @@ export async function logIn(app, email, password) {
   assert.equal(await shownUser(app), email);
 }
 
+// Reloads the page and waits for the new page's shell. `location.reload()` answers before the old
+// page goes, and the old page still shows a shell: a mark on the old page tells the two apart.
+export async function reloadPage(app) {
+  await app.execute('window.__leaving = true; location.reload()');
+  await app.waitFor('!window.__leaving', 'the reloaded page');
+  await app.waitForShell();
+}
+
 // Arms the test handles (`handles`, names of page globals) and waits for the stores' first load.
 // The flag is read at start: it is set (with the `storage` entries the test wants read at start
 // too) and the page reloaded. With `email`, checks the user is still shown after the reload.
@@ -125,11 +133,10 @@ export async function armTestHandles(
 ) {
   await app.execute(
     `localStorage.setItem(arguments[0], '1');
-     for (const [key, value] of arguments[1]) localStorage.setItem(key, value);
-     location.reload();`,
+     for (const [key, value] of arguments[1]) localStorage.setItem(key, value);`,
     [TEST_HANDLES_FLAG, Object.entries(storage)],
   );
-  await app.waitForShell();
+  await reloadPage(app);
   if (email) assert.equal(await shownUser(app), email);
   await app.waitFor(
     handles.map((name) => `!!window.${name}`).join(' && '),
